@@ -1,0 +1,78 @@
+#include "coldeal.h"
+
+#include <cstdio>
+
+namespace {
+constexpr int kMaxFields = 100;
+
+void WriteHelp(Tool& tool) {
+    tool.HelpTitle("COLDEAL, Tab Delimited File Field Swapper, Version 1.00");
+    tool.Help({
+        "Rearranges the field order of a tab delimited text file database.",
+        "Input comes from standard input, and output goes to standard output.",
+        "",
+        "Usage:  COLDEAL [/F] field [field [field [...]]]",
+        "",
+        " /F      The first line of the input contains a list of field names.",
+        " field   The field number or name to send to the output (1 = first field).",
+        "         Output fields will appear in the order in which they are listed here.",
+        "         It is legal to list a field more than once (to duplicate a field),",
+        "         or omit fields that are part of the input (to delete fields).",
+        "",
+    });
+    char limits[120];
+    std::snprintf(limits, sizeof limits,
+                  "Limits:  Max input line length = %d characters;  Max number of fields = %d.\n",
+                  kMaxLineLength, kMaxFields);
+    tool.output.Put(limits);
+}
+
+void WriteRearranged(TextWriter& out, const KestoLine& line, const int* numbers, int count) {
+    for (int k = 0; k < count; ++k) {
+        if (k) out.PutChar('\t');
+        out.PutPlain(line.Field(numbers[k]), line.FieldLength(numbers[k]));
+    }
+    out.NewLine();
+}
+}  // namespace
+
+int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    Tool tool("COLDEAL", in, out, err);
+    FieldIdentifier fieldList[kMaxFields];
+    int count = 0;
+    bool fHelp = false;
+    bool fTitleLine = false;
+
+    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
+        const std::string& arg = args[i];
+        if (IsOption(arg)) {
+            for (size_t k = 1; k < arg.size(); ++k) {
+                switch (OptionLetter(arg[k])) {
+                    case '?':
+                    case 'H': fHelp = true; break;
+                    case 'F': fTitleLine = true; break;
+                    default: return tool.InvalidOption(arg);
+                }
+            }
+        } else if (count < kMaxFields) {
+            fieldList[count++] = arg.c_str();
+        }
+    }
+
+    if (fHelp) {
+        WriteHelp(tool);
+        return tool.Finish();
+    }
+    if (count == 0) return tool.Fail("No fields were specified.");
+
+    KestoLine line;
+    bool fTitle = fTitleLine && tool.ReadLine(line);
+    if (const char* name = FieldIdentifier::ResolveAllNames(&line)) return tool.NoSuchField(name);
+
+    int numbers[kMaxFields];
+    for (int k = 0; k < count; ++k) numbers[k] = fieldList[k];
+
+    if (fTitle) WriteRearranged(tool.output, line, numbers, count);
+    while (tool.ReadLine(line)) WriteRearranged(tool.output, line, numbers, count);
+    return tool.Finish();
+}

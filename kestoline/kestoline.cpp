@@ -1,0 +1,169 @@
+#include "kestoline.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <new>
+
+namespace {
+const char kNeverSet[] = "\n";
+}
+
+bool EqualsFolded(const char* a, const char* b) {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    while (*x && FoldCase(*x) == FoldCase(*y)) {
+        ++x;
+        ++y;
+    }
+    return *x == 0 && *y == 0;
+}
+
+int CompareFolded(const char* a, const char* b) {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    while (*x && FoldCase(*x) == FoldCase(*y)) {
+        ++x;
+        ++y;
+    }
+    return static_cast<int>(FoldCase(*x)) - static_cast<int>(FoldCase(*y));
+}
+
+int ConvertNumber(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
+    bool negative = false;
+    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    uint32_t value = 0;
+    while (*p >= '0' && *p <= '9') value = value * 10u + static_cast<uint32_t>(*p++ - '0');
+    if (negative) value = 0u - value;
+    return static_cast<int>(value);
+}
+
+KestoLine::KestoLine() : pText(const_cast<char*>(kNeverSet)) {}
+
+KestoLine::KestoLine(const char* pLine) : pText(const_cast<char*>(kNeverSet)) { Set(pLine); }
+
+KestoLine::KestoLine(const char* pLine, size_t length) : pText(const_cast<char*>(kNeverSet)) {
+    Set(pLine, length);
+}
+
+KestoLine::~KestoLine() {
+    if (textCapacity) std::free(pText);
+    std::free(pStart);
+}
+
+void KestoLine::Reserve(size_t textBytes, size_t fieldSlots) {
+    if (textBytes > textCapacity) {
+        size_t want = textBytes < 64 ? 64 : textBytes;
+        char* p = static_cast<char*>(textCapacity ? std::realloc(pText, want) : std::malloc(want));
+        if (!p) throw std::bad_alloc();
+        pText = p;
+        textCapacity = want;
+    }
+    if (fieldSlots > startCapacity) {
+        size_t want = fieldSlots < 16 ? 16 : fieldSlots;
+        if (want < startCapacity * 2) want = startCapacity * 2;
+        size_t* p = static_cast<size_t*>(std::realloc(pStart, want * sizeof(size_t)));
+        if (!p) throw std::bad_alloc();
+        pStart = p;
+        startCapacity = want;
+    }
+}
+
+int KestoLine::Set(const char* pLine) { return Set(pLine, std::strlen(pLine)); }
+
+int KestoLine::Set(const char* pLine, size_t length) {
+    const void* nul = std::memchr(pLine, '\0', length);
+    if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - pLine);
+    const void* lf = std::memchr(pLine, '\n', length);
+    if (lf) length = static_cast<size_t>(static_cast<const char*>(lf) - pLine);
+
+    Reserve(length + 3, 16);
+    std::memcpy(pText, pLine, length);
+    pText[length] = '\0';
+    pText[length + 1] = '\n';
+    pText[length + 2] = '\0';
+
+    int count = 0;
+    pStart[0] = 0;
+    char* p = pText;
+    char* end = pText + length;
+    for (;;) {
+        char* tab = static_cast<char*>(std::memchr(p, '\t', static_cast<size_t>(end - p)));
+        if (!tab) break;
+        *tab = '\0';
+        ++count;
+        if (static_cast<size_t>(count) + 1 >= startCapacity) Reserve(0, startCapacity * 2);
+        pStart[count] = static_cast<size_t>(tab + 1 - pText);
+        p = tab + 1;
+    }
+    fields = count + 1;
+    pStart[fields] = length + 1;
+    return fields;
+}
+
+char* KestoLine::Text(char* buffer) const {
+    size_t n = TextLength();
+    std::memcpy(buffer, pText, n);
+    for (int i = 1; i < fields; ++i) buffer[pStart[i] - 1] = '\t';
+    buffer[n] = '\0';
+    return buffer;
+}
+
+std::string KestoLine::Text() const {
+    std::string s(pText, TextLength());
+    for (int i = 1; i < fields; ++i) s[pStart[i] - 1] = '\t';
+    return s;
+}
+
+bool KestoLine::Write(TextWriter& out) const {
+    if (!fields) return out.Failed();
+    // The stored text is the record with NUL for TAB: write it in one piece.
+    size_t n = TextLength();
+    out.PutRecord(pText, n, pStart, fields);
+    return out.Failed();
+}
+
+int KestoLine::Find(const char* pField) const {
+    for (int i = 1; i <= fields; ++i)
+        if (EqualsFolded(pText + pStart[i - 1], pField)) return i;
+    return 0;
+}
+
+FieldIdentifier* FieldIdentifier::pFirst = nullptr;
+
+FieldIdentifier::FieldIdentifier(const char* pIdentifier)
+    : pNext(pFirst), pText(pIdentifier), field(pIdentifier ? ConvertNumber(pIdentifier) : 0) {
+    pFirst = this;
+}
+
+FieldIdentifier::FieldIdentifier(int fieldNumber) : pNext(pFirst), pText(nullptr), field(fieldNumber) {
+    pFirst = this;
+}
+
+int FieldIdentifier::operator=(const char* pIdentifier) {
+    assert(pIdentifier != nullptr);
+    pText = pIdentifier;
+    field = pIdentifier ? ConvertNumber(pIdentifier) : 0;
+    return field;
+}
+
+int FieldIdentifier::operator=(int fieldNumber) {
+    pText = nullptr;
+    field = fieldNumber;
+    return field;
+}
+
+const char* FieldIdentifier::ResolveName(const KestoLine* pHeaderLine) {
+    if (field != 0 || pText == nullptr) return nullptr;
+    field = pHeaderLine->Find(pText);
+    return field == 0 ? pText : nullptr;
+}
+
+const char* FieldIdentifier::ResolveAllNames(const KestoLine* pHeaderLine) {
+    for (FieldIdentifier* p = pFirst; p; p = p->pNext) {
+        const char* name = p->ResolveName(pHeaderLine);
+        if (name) return name;
+    }
+    return nullptr;
+}

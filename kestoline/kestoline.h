@@ -1,0 +1,104 @@
+// Record line and field references: the record library every filter links.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "textstream.h"
+
+// Case folding: only a-z fold onto A-Z; every other byte equals only itself.
+inline unsigned char FoldCase(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
+}
+
+// True when the two NUL-terminated texts are equal ignoring the case of a-z.
+bool EqualsFolded(const char* a, const char* b);
+
+// Compares two NUL-terminated texts by folded unsigned bytes (<0, 0, >0).
+int CompareFolded(const char* a, const char* b);
+
+// atol with 32-bit wrap-around: white space, sign, digits.
+int ConvertNumber(const char* text);
+
+// One record split in place into its TAB-separated fields.
+class KestoLine {
+public:
+    KestoLine* pNext = nullptr;
+
+    KestoLine();
+    explicit KestoLine(const char* pLine);
+    KestoLine(const char* pLine, size_t length);
+    ~KestoLine();
+    KestoLine(const KestoLine&) = delete;
+    KestoLine& operator=(const KestoLine&) = delete;
+
+    // Replaces the content with the record in pLine (cut at the first LF).
+    int Set(const char* pLine);
+    // As Set, for a piece of known length; the record ends at the first NUL or LF.
+    int Set(const char* pLine, size_t length);
+
+    int Fields() const { return fields; }
+
+    // Field text; numbers below 1 give field 1, numbers beyond the last an empty text.
+    const char* Field(int field) const {
+        if (field < 1) field = 1;
+        if (field > fields) return "";
+        return pText + pStart[field - 1];
+    }
+    // Length of the text that Field(field) returns.
+    size_t FieldLength(int field) const {
+        if (field < 1) field = 1;
+        if (field > fields) return 0;
+        return pStart[field] - pStart[field - 1] - 1;
+    }
+
+    // The record, fields joined by TAB, without line end.
+    char* Text(char* buffer) const;
+    std::string Text() const;
+    // Length of Text().
+    size_t TextLength() const { return fields ? pStart[fields] - 1 : 0; }
+
+    // Writes the record and LF; a never-set line writes nothing. True if a write failed.
+    bool Write(TextWriter& out) const;
+
+    // Number of the first field equal to pField ignoring case, or 0.
+    int Find(const char* pField) const;
+
+private:
+    void Reserve(size_t textBytes, size_t fieldSlots);
+
+    char* pText;           // fields, each NUL-ended, then LF NUL
+    int fields = 0;        // 0: never set
+    size_t* pStart = nullptr;  // pStart[i]: offset of field i+1; pStart[fields]: end + 1
+    size_t textCapacity = 0;
+    size_t startCapacity = 0;
+};
+
+// A field given by number or by title-line name. Every identifier links itself at
+// the head of one global list; ResolveAllNames walks it.
+class FieldIdentifier {
+public:
+    FieldIdentifier(const char* pIdentifier = nullptr);
+    FieldIdentifier(int fieldNumber);
+
+    int operator=(const char* pIdentifier);
+    int operator=(int fieldNumber);
+    operator int() const { return field; }
+
+    // The text the identifier was given, or null for a number.
+    const char* Text() const { return pText; }
+
+    const char* ResolveName(const KestoLine* pHeaderLine);
+    static const char* ResolveAllNames(const KestoLine* pHeaderLine);
+
+    // Empties the global list; each run starts (and ends) with it.
+    static void ResetList() { pFirst = nullptr; }
+
+private:
+    FieldIdentifier* pNext;
+    const char* pText;
+    int field;
+    static FieldIdentifier* pFirst;
+};

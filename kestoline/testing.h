@@ -1,0 +1,37 @@
+// Test helpers: run a program in-process or as a built executable and capture
+// the exact bytes of its output, error output and status.
+#pragma once
+
+#include <streambuf>
+#include <string>
+
+#include "toolframe.h"
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Text with every LF turned into CR LF, as the programs write it.
+std::string Crlf(const std::string& text);
+
+// Runs entry with the arguments SplitCommandLine gives for commandLine.
+RunResult RunInProcess(ProgramEntry entry, const std::string& commandLine, const std::string& input = "");
+RunResult RunInProcess(ProgramEntry entry, const Arguments& args, const std::string& input = "");
+// As RunInProcess, with a standard output whose every write fails.
+RunResult RunWithFailingOutput(ProgramEntry entry, const std::string& commandLine, const std::string& input);
+
+// Runs the executable at path with the arguments of commandLine and the given
+// standard input; stdoutPath, when given, replaces the captured standard output.
+RunResult RunExecutable(const std::string& path, const std::string& commandLine, const std::string& input = "",
+                        const char* stdoutPath = nullptr);
+RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input = "",
+                        const char* stdoutPath = nullptr);
+
+// A stream buffer that refuses every write.
+class FailingBuf : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+    int_type overflow(int_type) override { return traits_type::eof(); }
+};

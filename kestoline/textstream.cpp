@@ -1,0 +1,159 @@
+#include "textstream.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+namespace {
+constexpr size_t kReadBlock = 1 << 16;
+constexpr size_t kWriteBlock = 1 << 16;
+constexpr char kCtrlZ = 26;
+}  // namespace
+
+TextReader::TextReader(std::streambuf* source) : source(source), buffer(kReadBlock * 2 + 16) {}
+
+void TextReader::Refill() {
+    if (begin > 0) {
+        std::memmove(buffer.data(), buffer.data() + begin, end - begin);
+        end -= begin;
+        begin = 0;
+    }
+    if (buffer.size() - end < kReadBlock) buffer.resize(end + kReadBlock);
+    char* start = buffer.data() + end;
+    std::streamsize got = source ? source->sgetn(start, static_cast<std::streamsize>(kReadBlock)) : 0;
+    if (got <= 0) {
+        atEnd = true;
+        return;
+    }
+    size_t n = static_cast<size_t>(got);
+    if (char* z = static_cast<char*>(std::memchr(start, kCtrlZ, n))) {
+        n = static_cast<size_t>(z - start);
+        atEnd = true;
+    }
+    if (char* cr = static_cast<char*>(std::memchr(start, '\r', n))) {
+        char* out = cr;
+        for (char* in = cr; in < start + n; ++in)
+            if (*in != '\r') *out++ = *in;
+        n = static_cast<size_t>(out - start);
+    }
+    end += n;
+}
+
+bool TextReader::Next(const char*& piece, size_t& length, size_t maxChars) {
+    if (maxChars == 0) return false;
+    size_t searched = 0;
+    for (;;) {
+        size_t available = end - begin;
+        size_t limit = available < maxChars ? available : maxChars;
+        const char* base = buffer.data() + begin;
+        if (const void* lf = std::memchr(base + searched, '\n', limit - searched)) {
+            length = static_cast<size_t>(static_cast<const char*>(lf) - base) + 1;
+            break;
+        }
+        searched = limit;
+        if (available >= maxChars) {
+            length = maxChars;
+            break;
+        }
+        if (atEnd) {
+            if (available == 0) return false;
+            length = available;
+            break;
+        }
+        Refill();
+    }
+    piece = buffer.data() + begin;
+    begin += length;
+    return true;
+}
+
+TextWriter::TextWriter(std::streambuf* sink)
+    : sink(sink), storage(kWriteBlock), data(storage.data()), capacity(storage.size()) {}
+
+void TextWriter::Drain() {
+    if (used && !failed) {
+        std::streamsize put = sink ? sink->sputn(data, static_cast<std::streamsize>(used)) : 0;
+        if (put != static_cast<std::streamsize>(used)) failed = true;
+    }
+    used = 0;
+}
+
+bool TextWriter::Flush() {
+    Drain();
+    if (!failed && sink && sink->pubsync() != 0) failed = true;
+    return !failed;
+}
+
+void TextWriter::PutLong(const char* p, size_t n) {
+    while (n) {
+        if (used == capacity) Drain();
+        size_t take = capacity - used < n ? capacity - used : n;
+        std::memcpy(data + used, p, take);
+        used += take;
+        p += take;
+        n -= take;
+    }
+}
+
+void TextWriter::Put(const char* p, size_t n) {
+    while (n) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+        if (!lf) {
+            PutPlain(p, n);
+            return;
+        }
+        PutPlain(p, static_cast<size_t>(lf - p));
+        NewLine();
+        n -= static_cast<size_t>(lf - p) + 1;
+        p = lf + 1;
+    }
+}
+
+void TextWriter::PutRecord(const char* text, size_t length, const size_t* pStart, int fields) {
+    if (length + 2 <= capacity - used) {
+        char* out = data + used;
+        std::memcpy(out, text, length);
+        for (int i = 1; i < fields; ++i) out[pStart[i] - 1] = '\t';
+        used += length;
+    } else {
+        for (int i = 0; i < fields; ++i) {
+            if (i) PutChar('\t');
+            PutPlain(text + pStart[i], pStart[i + 1] - pStart[i] - 1);
+        }
+    }
+    NewLine();
+}
+
+std::streamsize FdInBuf::xsgetn(char* s, std::streamsize n) {
+    std::streamsize total = 0;
+    while (total < n) {
+        ssize_t got = ::read(fd, s + total, static_cast<size_t>(n - total));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += got;
+        break;  // hand back what one read gave; the caller asks again
+    }
+    return total;
+}
+
+FdInBuf::int_type FdInBuf::underflow() {
+    if (xsgetn(&one, 1) != 1) return traits_type::eof();
+    setg(&one, &one, &one + 1);
+    return traits_type::to_int_type(one);
+}
+
+std::streamsize FdOutBuf::xsputn(const char* s, std::streamsize n) {
+    std::streamsize total = 0;
+    while (total < n) {
+        ssize_t put = ::write(fd, s + total, static_cast<size_t>(n - total));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) break;
+        total += put;
+    }
+    return total;
+}
+
+FdOutBuf::int_type FdOutBuf::overflow(int_type c) {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    char ch = traits_type::to_char_type(c);
+    return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+}

@@ -1,0 +1,71 @@
+#include "toolframe.h"
+
+#include <cstdio>
+#include <new>
+
+const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
+
+Tool::Tool(const char* name, std::istream& in, std::ostream& out, std::ostream& err)
+    : input(in), output(out), error(err), name(name) {
+    FieldIdentifier::ResetList();
+}
+
+Tool::~Tool() {
+    FieldIdentifier::ResetList();
+    output.Flush();
+    error.Flush();
+}
+
+void Tool::Help(std::initializer_list<const char*> lines) {
+    for (const char* line : lines) {
+        output.Put(line);
+        output.NewLine();
+    }
+}
+
+void Tool::HelpTitle(const char* title) { Help({title, kCopyrightLine, ""}); }
+
+void Tool::HelpLimits() {
+    char text[80];
+    std::snprintf(text, sizeof text, "Limits:  Max input line length = %d characters.\n", kMaxLineLength);
+    output.Put(text);
+}
+
+int Tool::Fail(const std::string& message) {
+    error.Put(message);
+    error.NewLine();
+    error.Put("Type \"" + name + " /?\" for help.");
+    error.NewLine();
+    error.Flush();
+    return 1;
+}
+
+int Tool::FailAlone(const std::string& message) {
+    error.Put(message);
+    error.NewLine();
+    error.Flush();
+    return 1;
+}
+
+int Tool::Finish(int status) {
+    if (!output.Flush()) return FailAlone("Can't write to standard output.");
+    return status;
+}
+
+int RunMain(ProgramEntry entry, int argc, char** argv) {
+    Arguments args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    FdInBuf inBuf(0);
+    FdOutBuf outBuf(1);
+    FdOutBuf errBuf(2);
+    std::istream in(&inBuf);
+    std::ostream out(&outBuf);
+    std::ostream err(&errBuf);
+    try {
+        return entry(args, in, out, err);
+    } catch (const std::bad_alloc&) {
+        static const char message[] = "Not enough memory.\r\n";
+        errBuf.sputn(message, sizeof message - 1);
+        return 1;
+    }
+}

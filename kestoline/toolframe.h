@@ -1,0 +1,82 @@
+// The frame every program shares: standard streams in text mode, the line piece
+// reader, option letters, the help screen and the error report.
+#pragma once
+
+#include <initializer_list>
+#include <istream>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "kestoline.h"
+#include "textstream.h"
+
+// Longest line that arrives whole; longer lines come in pieces of kPieceLength.
+constexpr int kMaxLineLength = 10000;
+constexpr size_t kPieceLength = 10001;
+
+extern const char* const kCopyrightLine;
+
+using Arguments = std::vector<std::string>;
+// A program's entry point: arguments without the program name, and its three streams.
+using ProgramEntry = int (*)(const Arguments&, std::istream&, std::ostream&, std::ostream&);
+
+// An argument is an option when it starts with / or -. An empty argument is positional.
+inline bool IsOption(const std::string& arg) {
+    return !arg.empty() && (arg[0] == '/' || arg[0] == '-');
+}
+// Option letters compare upper-cased (a-z only).
+inline char OptionLetter(char c) { return static_cast<char>(FoldCase(static_cast<unsigned char>(c))); }
+
+// One program run: its streams and its name for messages. Construct it before any
+// FieldIdentifier of the run: the global identifier list is emptied on entry and exit.
+class Tool {
+public:
+    Tool(const char* name, std::istream& in, std::ostream& out, std::ostream& err);
+    ~Tool();
+    Tool(const Tool&) = delete;
+    Tool& operator=(const Tool&) = delete;
+
+    TextReader input;
+    TextWriter output;
+    TextWriter error;
+
+    // Next line piece of standard input (at most 10001 characters, ending after LF).
+    // False at end of input, and once a write to standard output has failed.
+    bool ReadPiece(const char*& piece, size_t& length) {
+        if (output.Failed()) return false;
+        return input.Next(piece, length, kPieceLength);
+    }
+    // Next line piece set into line; false at end of input.
+    bool ReadLine(KestoLine& line) {
+        const char* piece;
+        size_t length;
+        if (!ReadPiece(piece, length)) return false;
+        line.Set(piece, length);
+        return true;
+    }
+
+    // Help screen: each text is written as one line, as puts does.
+    void Help(std::initializer_list<const char*> lines);
+    // The limits line "Limits:  Max input line length = 10000 characters." and LF.
+    void HelpLimits();
+    // The help screen's first lines: title, copyright, empty line.
+    void HelpTitle(const char* title);
+
+    // Error report: the message line and "Type "NAME /?" for help."; returns 1.
+    int Fail(const std::string& message);
+    // A message without the help-pointer line; returns 1.
+    int FailAlone(const std::string& message);
+    int InvalidOption(const std::string& arg) { return Fail("Invalid option \"" + arg + "\"."); }
+    int NoSuchField(const char* name) { return Fail(std::string("Field name \"") + name + "\" does not exist."); }
+
+    // Flushes standard output. If any write to it failed, reports
+    // "Can't write to standard output." and returns 1; otherwise returns status.
+    int Finish(int status = 0);
+
+private:
+    std::string name;
+};
+
+// Runs a program on the process's real standard streams (for main).
+int RunMain(ProgramEntry entry, int argc, char** argv);
