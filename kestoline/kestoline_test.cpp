@@ -1,1 +1,172 @@
+#include "kestoline.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+namespace {
+
+std::string Written(const KestoLine& line) {
+    std::ostringstream out;
+    {
+        TextWriter writer(out);
+        line.Write(writer);
+    }
+    return out.str();
+}
+
+std::vector<std::string> FieldsOf(const KestoLine& line) {
+    std::vector<std::string> fields;
+    for (int i = 1; i <= line.Fields(); ++i) fields.push_back(line.Field(i));
+    return fields;
+}
+
+struct SetCase {
+    std::string input;
+    std::vector<std::string> fields;
+    std::string text;
+};
+
+TEST(KestoLineSet, SplitsAndRejoins) {
+    const SetCase cases[] = {
+        {"", {""}, ""},
+        {"\n", {""}, ""},
+        {"a\tb\n", {"a", "b"}, "a\tb"},
+        {"a\nb\tc", {"a"}, "a"},
+        {"\t", {"", ""}, "\t"},
+        {"x\t\ty\t", {"x", "", "y", ""}, "x\t\ty\t"},
+        {"\x80\xff\t\x01", {"\x80\xff", "\x01"}, "\x80\xff\t\x01"},
+    };
+    for (const SetCase& c : cases) {
+        KestoLine line;
+        EXPECT_EQ(line.Set(c.input.c_str()), static_cast<int>(c.fields.size())) << c.input;
+        EXPECT_EQ(FieldsOf(line), c.fields) << c.input;
+        EXPECT_EQ(line.Text(), c.text);
+        char buffer[64];
+        EXPECT_STREQ(line.Text(buffer), c.text.c_str());
+        EXPECT_EQ(Written(line), c.text + "\r\n");
+    }
+}
+
+TEST(KestoLineSet, PieceEndsAtNul) {
+    const char piece[] = {'a', '\t', 'b', '\0', '\t', 'c', '\n'};
+    KestoLine line(piece, sizeof piece);
+    EXPECT_EQ(FieldsOf(line), (std::vector<std::string>{"a", "b"}));
+}
+
+TEST(KestoLineSet, ReuseKeepsOnlyNewContent) {
+    KestoLine line;
+    line.Set(std::string(300, 'x').append("\ty\tz").c_str());
+    line.Set("a");
+    EXPECT_EQ(line.Fields(), 1);
+    EXPECT_STREQ(line.Field(2), "");
+    EXPECT_EQ(line.Text(), "a");
+    std::string many;
+    for (int i = 0; i < 5000; ++i) many += "\t";
+    EXPECT_EQ(line.Set(many.c_str()), 5001);
+    EXPECT_EQ(line.Text(), many);
+}
+
+TEST(KestoLineField, NumbersOutOfRange) {
+    KestoLine line("one\ttwo");
+    EXPECT_STREQ(line.Field(0), "one");
+    EXPECT_STREQ(line.Field(-5), "one");
+    EXPECT_STREQ(line.Field(2), "two");
+    EXPECT_EQ(line.FieldLength(2), 3u);
+    EXPECT_STREQ(line.Field(3), "");
+    EXPECT_STREQ(line.Field(1 << 30), "");
+    EXPECT_EQ(line.FieldLength(3), 0u);
+}
+
+TEST(KestoLineNeverSet, IsEmptyEverywhere) {
+    KestoLine line;
+    EXPECT_EQ(line.Fields(), 0);
+    EXPECT_STREQ(line.Field(1), "");
+    EXPECT_EQ(line.Text(), "");
+    EXPECT_EQ(Written(line), "");
+    EXPECT_EQ(line.Find(""), 0);
+    EXPECT_EQ(line.pNext, nullptr);
+}
+
+TEST(KestoLineFind, FoldsOnlyAsciiLetters) {
+    KestoLine title("Name\tNAME\tcaf\xe9\t\xc9t\xe9\tx y");
+    EXPECT_EQ(title.Find("name"), 1);
+    EXPECT_EQ(title.Find("name "), 0);
+    EXPECT_EQ(title.Find("CAF\xe9"), 3);
+    EXPECT_EQ(title.Find("\xe9t\xe9"), 0);  // 128-255 are not folded
+    EXPECT_EQ(title.Find("X Y"), 5);
+    EXPECT_EQ(title.Find("zzz"), 0);
+}
+
+TEST(Folding, CompareUsesUnsignedFoldedBytes) {
+    EXPECT_EQ(CompareFolded("abc", "ABC"), 0);
+    EXPECT_LT(CompareFolded("ab", "abc"), 0);
+    EXPECT_LT(CompareFolded("Z", "\x80"), 0);
+}
+
+TEST(Folding, LettersSortBeforeUnderscore) {
+    // 'a' folds to 'A' (65), which is below '_' (95).
+    EXPECT_GT(CompareFolded("_", "a"), 0);
+}
+
+TEST(NumberConversion, BehavesLikeAtolWith32BitWrap) {
+    const std::pair<const char*, int> cases[] = {
+        {"12", 12}, {"3abc", 3}, {"abc", 0}, {"0", 0}, {"", 0}, {" 5", 5}, {"+5", 5},
+        {"-2", -2}, {"\t\n\v\f\r7", 7}, {"4294967297", 1}, {"2147483648", -2147483647 - 1},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ConvertNumber(c.first), c.second) << c.first;
+}
+
+class IdentifierTest : public ::testing::Test {
+protected:
+    void SetUp() override { FieldIdentifier::ResetList(); }
+    void TearDown() override { FieldIdentifier::ResetList(); }
+};
+
+TEST_F(IdentifierTest, ResolvesOnlyNames) {
+    KestoLine title("x\t3abc\ty");
+    FieldIdentifier a("3abc"), b("0"), c(""), d("y");
+    EXPECT_EQ(static_cast<int>(a), 3);
+    EXPECT_EQ(static_cast<int>(b), 0);
+    EXPECT_STREQ(FieldIdentifier::ResolveAllNames(&title), "");  // c is newer than b
+    EXPECT_EQ(static_cast<int>(d), 3);
+    EXPECT_EQ(static_cast<int>(a), 3);
+}
+
+TEST_F(IdentifierTest, ReportsNewestUnresolvedName) {
+    KestoLine title("other");
+    FieldIdentifier a("A"), b("B"), c("C");
+    EXPECT_STREQ(FieldIdentifier::ResolveAllNames(&title), "C");
+    EXPECT_EQ(static_cast<int>(a), 0);
+    EXPECT_EQ(static_cast<int>(b), 0);
+}
+
+TEST_F(IdentifierTest, ArrayFilledInOrderReportsRightMost) {
+    FieldIdentifier list[4];
+    list[0] = "2";
+    list[1] = "bad1";
+    list[2] = "bad2";
+    KestoLine never;
+    EXPECT_STREQ(FieldIdentifier::ResolveAllNames(&never), "bad2");
+}
+
+TEST_F(IdentifierTest, NumbersAndInactiveNeverFail) {
+    FieldIdentifier a(4), b, c("7");
+    KestoLine never;
+    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&never), nullptr);
+    c = 9;
+    EXPECT_EQ(static_cast<int>(c), 9);
+    EXPECT_EQ(c.Text(), nullptr);
+}
+
+TEST_F(IdentifierTest, ResolvedNameKeepsItsNumber) {
+    FieldIdentifier a("amount");
+    KestoLine first("date\tAmount"), second("nothing");
+    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&first), nullptr);
+    EXPECT_EQ(static_cast<int>(a), 2);
+    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&second), nullptr);
+    EXPECT_EQ(a.ResolveName(&second), nullptr);
+}
+
+}  // namespace

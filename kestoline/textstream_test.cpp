@@ -1,1 +1,112 @@
+#include "textstream.h"
+
 #include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// Reads the whole input as pieces of at most maxChars.
+std::vector<std::string> Pieces(const std::string& input, size_t maxChars) {
+    std::istringstream in(input);
+    TextReader reader(in);
+    std::vector<std::string> pieces;
+    const char* p;
+    size_t n;
+    while (reader.Next(p, n, maxChars)) pieces.emplace_back(p, n);
+    return pieces;
+}
+
+using V = std::vector<std::string>;
+
+TEST(TextReader, DeliversFgetsPieces) {
+    EXPECT_EQ(Pieces("", 10), V{});
+    EXPECT_EQ(Pieces("a\nb\n", 10), (V{"a\n", "b\n"}));
+    EXPECT_EQ(Pieces("a\nlast", 10), (V{"a\n", "last"}));
+    EXPECT_EQ(Pieces("\n\n", 10), (V{"\n", "\n"}));
+    EXPECT_EQ(Pieces("0123456789\n", 10), (V{"0123456789", "\n"}));
+    EXPECT_EQ(Pieces("012345678\n", 10), (V{"012345678\n"}));
+    EXPECT_EQ(Pieces("0123456789abcdefghijklmnopq\n", 10), (V{"0123456789", "abcdefghij", "klmnopq\n"}));
+}
+
+TEST(TextReader, LongLinesMatchTheLineBuffer) {
+    const std::string line10000(10000, 'x'), line10001(10001, 'y'), line25000(25000, 'z');
+    EXPECT_EQ(Pieces(line10000 + "\n", 10001), (V{line10000 + "\n"}));
+    EXPECT_EQ(Pieces(line10001 + "\n", 10001), (V{line10001, "\n"}));
+    V expected{std::string(10001, 'z'), std::string(10001, 'z'), std::string(4998, 'z') + "\n"};
+    EXPECT_EQ(Pieces(line25000 + "\n", 10001), expected);
+}
+
+TEST(TextReader, DropsEveryCarriageReturn) {
+    EXPECT_EQ(Pieces("a\r\nb\rc\r\n\r\r", 10), (V{"a\n", "bc\n"}));
+    // CRs do not count against the piece length.
+    EXPECT_EQ(Pieces("ab\r\r\r\r\rcd\n", 4), (V{"abcd", "\n"}));
+}
+
+TEST(TextReader, CtrlZEndsInputForGood) {
+    EXPECT_EQ(Pieces("a\nb\x1a" "c\nd\n", 10), (V{"a\n", "b"}));
+    EXPECT_EQ(Pieces("\x1a" "a\n", 10), V{});
+    std::istringstream in("x\x1ay");
+    TextReader reader(in);
+    const char* p;
+    size_t n;
+    EXPECT_TRUE(reader.Next(p, n, 10));
+    EXPECT_FALSE(reader.Next(p, n, 10));
+    EXPECT_FALSE(reader.Next(p, n, 10));
+}
+
+TEST(TextReader, KeepsNulAndHighBytes) {
+    std::string input("a\0b\xff\n", 5);
+    EXPECT_EQ(Pieces(input, 10), V{input});
+}
+
+TEST(TextReader, SpansManyBlocks) {
+    std::string input, line = "field\tvalue\t0123456789\n";
+    for (int i = 0; i < 20000; ++i) input += line;
+    V pieces = Pieces(input, 10001);
+    ASSERT_EQ(pieces.size(), 20000u);
+    for (const std::string& p : pieces) ASSERT_EQ(p, line);
+}
+
+std::string Through(void (*write)(TextWriter&)) {
+    std::ostringstream out;
+    {
+        TextWriter writer(out);
+        write(writer);
+    }
+    return out.str();
+}
+
+TEST(TextWriter, WritesLfAsCrLf) {
+    EXPECT_EQ(Through([](TextWriter& w) { w.Put("a\nb\n\n"); }), "a\r\nb\r\n\r\n");
+    EXPECT_EQ(Through([](TextWriter& w) { w.PutChar('\n'); w.PutChar('x'); }), "\r\nx");
+    EXPECT_EQ(Through([](TextWriter& w) { w.Put("cr\r\n"); }), "cr\r\r\n");
+    std::string big(200000, 'q');
+    big[100000] = '\n';
+    std::string expected = big;
+    expected.insert(100000, "\r");
+    EXPECT_EQ(Through([](TextWriter& w) {
+                  std::string b(200000, 'q');
+                  b[100000] = '\n';
+                  w.Put(b);
+              }),
+              expected);
+}
+
+class RefusingBuf : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override { return n / 2; }
+};
+
+TEST(TextWriter, RemembersFailedWrite) {
+    RefusingBuf sink;
+    TextWriter writer(&sink);
+    writer.Put("short\n");
+    EXPECT_FALSE(writer.Failed());  // still buffered
+    EXPECT_FALSE(writer.Flush());
+    EXPECT_TRUE(writer.Failed());
+    writer.Put("more");
+    EXPECT_FALSE(writer.Flush());
+}
+
+}  // namespace
