@@ -1,0 +1,158 @@
+#include "coldeal.h"
+
+#include <gtest/gtest.h>
+
+#include "testing.h"
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* commandLine;
+    std::string input;
+    std::string out;  // LF here is CR LF on the stream
+    std::string err;
+    int status;
+};
+
+const std::string kHelpPointer = "Type \"COLDEAL /?\" for help.\n";
+
+const Case kCases[] = {
+    {"swap with missing field", "3 1", "a\tb\n", "\ta\n", "", 0},
+    {"duplicate", "1 1", "x\ty\n", "x\tx\n", "", 0},
+    {"empty line", "1 2", "\n", "\t\n", "", 0},
+    {"drop fields", "2", "a\tb\tc\nd\te\tf\n", "b\ne\n", "", 0},
+    {"below one is first", "\" -3\" +2", "a\tb\n", "a\tb\n", "", 0},
+    {"last line without LF", "2 1", "a\tb\nc\td", "b\ta\nd\tc\n", "", 0},
+    {"CR removed anywhere", "1 2", "a\rb\tc\r\n", "ab\tc\n", "", 0},
+    {"Ctrl-Z ends input", "1", "one\ntw\x1ao\nthree\n", "one\ntw\n", "", 0},
+    {"NUL ends the record", "2 1", std::string("a\tb\0c\td\n", 8), "b\ta\n", "", 0},
+    {"high bytes", "2 1", "\x80\t\xff\xfe\n", "\xff\xfe\t\x80\n", "", 0},
+    {"empty input", "1", "", "", "", 0},
+    {"name without title", "date", "x\n", "", "Field name \"date\" does not exist.\n" + kHelpPointer, 1},
+    {"zero is a name", "0", "x\n", "", "Field name \"0\" does not exist.\n" + kHelpPointer, 1},
+    {"names by title", "/F amount date", "Date\tAmount\n1.1.\t5\n2.2.\t7\n", "Amount\tDate\n5\t1.1.\n7\t2.2.\n",
+     "", 0},
+    {"title normalised and mixed", "-f 2 DATE", "date\tx\r\n1\t2\n", "x\tdate\n2\t1\n", "", 0},
+    {"right-most bad name", "/F nope 1 alsonot", "a\tb\n",
+     "", "Field name \"alsonot\" does not exist.\n" + kHelpPointer, 1},
+    {"title with empty input", "/F 2 1", "", "", "", 0},
+    {"title with empty input and name", "/F a", "", "", "Field name \"a\" does not exist.\n" + kHelpPointer, 1},
+    {"no fields", "/F", "a\n", "", "No fields were specified.\n" + kHelpPointer, 1},
+    {"invalid option whole argument", "1 /FX", "a\n", "", "Invalid option \"/FX\".\n" + kHelpPointer, 1},
+    {"invalid before help wins", "/X /?", "", "", "Invalid option \"/X\".\n" + kHelpPointer, 1},
+    {"help letter does not stop its argument", "/?X", "", "", "Invalid option \"/?X\".\n" + kHelpPointer, 1},
+    {"bare dash does nothing", "- 1", "a\n", "a\n", "", 0},
+    {"quoted name with space", "/F \"two words\"", "x\ttwo words\n1\t2\n", "two words\n2\n", "", 0},
+    {"escaped quote in name", "/F \"say \\\"hi\\\"\"", "say \"hi\"\n1\n", "say \"hi\"\n1\n", "", 0},
+    {"empty argument is a name", "\"\"", "a\n", "", "Field name \"\" does not exist.\n" + kHelpPointer, 1},
+    {"empty argument found in title", "/F \"\" 1", "\tb\nc\td\n", "\t\nc\tc\n", "", 0},
+};
+
+TEST(Coldeal, Cases) {
+    for (const Case& c : kCases) {
+        RunResult r = RunInProcess(RunColdeal, c.commandLine, c.input);
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.name;
+        EXPECT_EQ(r.err, Crlf(c.err)) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+    }
+}
+
+const char kHelp[] =
+    "COLDEAL, Tab Delimited File Field Swapper, Version 1.00\n"
+    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
+    "\n"
+    "Rearranges the field order of a tab delimited text file database.\n"
+    "Input comes from standard input, and output goes to standard output.\n"
+    "\n"
+    "Usage:  COLDEAL [/F] field [field [field [...]]]\n"
+    "\n"
+    " /F      The first line of the input contains a list of field names.\n"
+    " field   The field number or name to send to the output (1 = first field).\n"
+    "         Output fields will appear in the order in which they are listed here.\n"
+    "         It is legal to list a field more than once (to duplicate a field),\n"
+    "         or omit fields that are part of the input (to delete fields).\n"
+    "\n"
+    "Limits:  Max input line length = 10000 characters;  Max number of fields = 100.\n";
+
+TEST(Coldeal, HelpScreen) {
+    for (const char* commandLine : {"/?", "/h", "1 -H", "/?F", "/F?", "/? /X", "-fh nosuchname"}) {
+        RunResult r = RunInProcess(RunColdeal, commandLine, "a\n");
+        EXPECT_EQ(r.out, Crlf(kHelp)) << commandLine;
+        EXPECT_EQ(r.err, "") << commandLine;
+        EXPECT_EQ(r.status, 0) << commandLine;
+    }
+}
+
+TEST(Coldeal, LongLinesArriveInPieces) {
+    const std::string x10000(10000, 'x'), y10001(10001, 'y');
+    EXPECT_EQ(RunInProcess(RunColdeal, "1", x10000 + "\n").out, Crlf(x10000 + "\n"));
+    EXPECT_EQ(RunInProcess(RunColdeal, "1", y10001 + "\n").out, Crlf(y10001 + "\n\n"));
+    std::string z25000 = "a\t" + std::string(24998, 'z') + "\tb\n";
+    // Pieces of 10001, 10001 and 4998 characters, each a record of its own.
+    std::string expected = "a\t" + std::string(9999, 'z') + "\n" + std::string(10001, 'z') + "\t\n" +
+                           std::string(4998, 'z') + "\tb\n";
+    EXPECT_EQ(RunInProcess(RunColdeal, "1 2", z25000).out, Crlf(expected));
+}
+
+TEST(Coldeal, HundredFieldLimit) {
+    std::string line, args;
+    for (int i = 1; i <= 120; ++i) {
+        line += (i > 1 ? "\t" : "") + std::to_string(i);
+        args += std::to_string(i) + " ";
+    }
+    RunResult r = RunInProcess(RunColdeal, args, line + "\n");
+    std::string expected;
+    for (int i = 1; i <= 100; ++i) expected += (i > 1 ? "\t" : "") + std::to_string(i);
+    EXPECT_EQ(r.out, Crlf(expected + "\n"));
+}
+
+TEST(Coldeal, WriteFailureIsReported) {
+    RunResult r = RunWithFailingOutput(RunColdeal, "2 1", "a\tb\n");
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Coldeal, RunsDoNotShareIdentifiers) {
+    // A failed name lookup in one run must not haunt the next.
+    EXPECT_EQ(RunInProcess(RunColdeal, "/F nope", "a\n").status, 1);
+    RunResult r = RunInProcess(RunColdeal, "1", "a\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "a\r\n");
+}
+
+TEST(ColdealExecutable, ExactBytes) {
+    RunResult r = RunExecutable(COLDEAL_EXE, "/F c a", "a\tb\tc\r\n1\t2\t3\n4\t5");
+    EXPECT_EQ(r.out, "c\ta\r\n3\t1\r\n\t4\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = RunExecutable(COLDEAL_EXE, "/Q", "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Invalid option \"/Q\".\r\nType \"COLDEAL /?\" for help.\r\n");
+    EXPECT_EQ(r.status, 1);
+
+    r = RunExecutable(COLDEAL_EXE, "/?", "");
+    EXPECT_EQ(r.out, Crlf(kHelp));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(ColdealExecutable, FullDiskIsAnError) {
+    RunResult r = RunExecutable(COLDEAL_EXE, "2 1", "a\tb\n", "/dev/full");
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(ColdealExecutable, ArbitraryBytesDoNotCrash) {
+    std::string input;
+    unsigned state = 12345;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 1103515245u + 12345u;
+        input += static_cast<char>(state >> 16);
+    }
+    RunResult r = RunExecutable(COLDEAL_EXE, "5 1 300 2", input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
