@@ -1,0 +1,3 @@
+#include "patchrow.h"
+
+int main(int argc, char** argv) { return RunMain(RunPatchrow, argc, argv); }
