@@ -1,0 +1,111 @@
+#include "splayrow.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+void WriteHelp(Tool& tool) {
+    tool.HelpTitle("SPLAYROW, Tab Delimited File Expand, Version 1.01");
+    tool.Help({
+        "Replicates each record in a tab delimited text file database for each item in",
+        "a list field.  Input comes from standard input, and output goes to standard",
+        "output.",
+        "",
+        "Usage:  SPLAYROW [/F] [/Ddelimiter] field",
+        "",
+        " /F         The first line of the input contains a list of field names.",
+        " /D         The sub-field delimiter character (default = comma (,)).",
+        " field      The number or name of the list field (1 = first field).",
+        "",
+    });
+    tool.HelpLimits();
+}
+
+// Writes one record per item of the list field: the text before the field, the
+// item with its surrounding spaces removed, and the text behind the field.
+class Expander {
+public:
+    Expander(TextWriter& out, const char* pDelimiters) : out(out), record(kPieceLength + 1) {
+        std::memset(isDelimiter, 0, sizeof isDelimiter);
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pDelimiters); *p; ++p)
+            isDelimiter[*p] = true;
+    }
+
+    void Expand(const KestoLine& line, int fieldNumber) {
+        const char* list = line.Field(fieldNumber);
+        size_t listLength = line.FieldLength(fieldNumber);
+        if (listLength == 0) return;
+
+        size_t total = line.TextLength();
+        if (record.size() < total + 1) record.resize(total + 1);
+        line.Text(record.data());
+        // A number below 1 takes its items from field 1 but replaces no field.
+        bool fReplace = fieldNumber >= 1 && fieldNumber <= line.Fields();
+        size_t before = fReplace ? static_cast<size_t>(list - line.Field(1)) : total;
+        size_t after = fReplace ? before + listLength : total;
+
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(list);
+        const unsigned char* end = p + listLength;
+        while (p < end) {
+            while (p < end && isDelimiter[*p]) ++p;
+            if (p == end) break;
+            const unsigned char* start = p;
+            while (p < end && !isDelimiter[*p]) ++p;
+            const unsigned char* stop = p;
+            while (start < stop && *start == ' ') ++start;
+            while (stop > start && stop[-1] == ' ') --stop;
+
+            out.PutPlain(record.data(), before);
+            if (fReplace) out.PutPlain(reinterpret_cast<const char*>(start), static_cast<size_t>(stop - start));
+            out.PutPlain(record.data() + after, total - after);
+            out.NewLine();
+        }
+    }
+
+private:
+    TextWriter& out;
+    bool isDelimiter[256];
+    std::vector<char> record;
+};
+}  // namespace
+
+int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    Tool tool("SPLAYROW", in, out, err);
+    FieldIdentifier listField(1);
+    const char* pDelimiters = ",";
+    bool fHelp = false;
+    bool fTitleLine = false;
+
+    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
+        const std::string& arg = args[i];
+        if (IsOption(arg)) {
+            switch (OptionLetter(arg.c_str()[1])) {
+                case '?':
+                case 'H': fHelp = true; break;
+                case 'F': fTitleLine = true; break;
+                case 'D': pDelimiters = arg.c_str() + 2; break;
+                default: return tool.InvalidOption(arg);
+            }
+        } else {
+            listField = arg.c_str();
+        }
+    }
+
+    if (fHelp) {
+        WriteHelp(tool);
+        return tool.Finish();
+    }
+
+    KestoLine titleLine;
+    if (fTitleLine && tool.ReadLine(titleLine)) titleLine.Write(tool.output);
+    if (const char* pBadName = FieldIdentifier::ResolveAllNames(&titleLine)) {
+        tool.output.Flush();
+        return tool.NoSuchField(pBadName);
+    }
+
+    int fieldNumber = listField;
+    Expander expander(tool.output, pDelimiters);
+    KestoLine dataLine;
+    while (tool.ReadLine(dataLine)) expander.Expand(dataLine, fieldNumber);
+    return tool.Finish();
+}
