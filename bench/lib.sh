@@ -8,10 +8,10 @@ DATA="$BENCH_DIR/data"
 LINES=${BENCH_LINES:-2000000}
 mkdir -p "$DATA"
 
-# bench_build: release binaries in build-bench/ (no tests).
+# bench_build PROGRAM...: release binaries of those programs in build-bench/ (no tests).
 bench_build() {
     cmake -S "$ROOT" -B "$BIN" -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF >/dev/null &&
-        cmake --build "$BIN" -j"$(nproc)" >/dev/null
+        cmake --build "$BIN" -j"$(nproc)" --target "$@" >/dev/null
 }
 
 # exe NAME: path of a built program.
@@ -40,9 +40,11 @@ gen_table() {
 # sets OUTVAR to "seconds peakKiB".
 measure() {
     local var=$1; shift
-    local t
-    t=$( { /usr/bin/time -f '%e %M' bash -c "$*" >/dev/null 2>/dev/null; } 2>&1 | tail -n 1)
-    printf -v "$var" '%s' "$t"
+    local report
+    report=$(mktemp)
+    /usr/bin/time -o "$report" -f '%e %M' bash -c "$*" >/dev/null 2>&1 || true
+    printf -v "$var" '%s' "$(tail -n 1 "$report")"
+    rm -f "$report"
 }
 
 # row LABEL OURS_CMD PEER_NAME PEER_CMD: times both and prints one table row.
