@@ -1,0 +1,184 @@
+#include "rowhound.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// One criterion: a field reference, linked into the identifier list like any
+// other, with its pattern and how the test must come out.
+class Condition : public FieldIdentifier {
+public:
+    Condition(const char* pField, bool fWildcard, bool fMatch, const char* pPattern)
+        : FieldIdentifier(pField), fWildcard(fWildcard), fMatch(fMatch), pPattern(pPattern) {}
+
+    bool fWildcard;
+    bool fMatch;
+    const char* pPattern;
+};
+
+// A criterion as the filter loop uses it, after the names are resolved.
+struct Test {
+    int field;
+    bool fWildcard;
+    bool fMatch;
+    const char* pPattern;
+    size_t patternLength;
+};
+
+inline bool CharMatches(unsigned char t, unsigned char p) { return p == '?' || FoldCase(t) == FoldCase(p); }
+
+bool EqualsFoldedN(const char* a, const char* b, size_t n) {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i] && FoldCase(x[i]) != FoldCase(y[i])) return false;
+    return true;
+}
+
+bool Holds(const Test& test, const KestoLine& line) {
+    const char* text = line.Field(test.field);
+    bool result;
+    if (test.fWildcard) {
+        result = WildcardMatch(text, test.pPattern);
+    } else {
+        result = line.FieldLength(test.field) == test.patternLength &&
+                 EqualsFoldedN(text, test.pPattern, test.patternLength);
+    }
+    return result == test.fMatch;
+}
+
+void WriteHelp(Tool& tool) {
+    tool.HelpTitle("ROWHOUND, Tab Delimited File Find, Version 1.03");
+    tool.Help({
+        "Finds records based on field content in a tab-delimited text file database.",
+        "All records that match the specified pattern(s) will be sent to the output.",
+        "Input comes from standard input, and output goes to standard output.",
+        "",
+        "Usage:  ROWHOUND [/F] [/N] [/P] field pattern [[/N] [/P] field pattern] [...]]",
+        "",
+        " /F         The first line of the input contains a list of field names, and",
+        "            should remain first in the output.",
+        " /N         The next pattern must NOT match the field contents.",
+        " /P         The next pattern may contain wildcard characters (* and ?).",
+        " field      The field number or name to be compared (1 = first field).",
+        "            If more than one field/pattern is specified, ALL must match.",
+        " pattern    Pattern or text to match.  If the \"/P\" option is not used, the text",
+        "            must match the field contents exactly.  All comparisons are case",
+        "            insensitive.",
+        "",
+    });
+    tool.HelpLimits();
+}
+
+}  // namespace
+
+bool WildcardMatch(const char* text, const char* pattern) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
+
+    // Leading part, up to the first star.
+    while (*p != '*' && *p && *t) {
+        if (!CharMatches(*t, *p)) return false;
+        ++p;
+        ++t;
+    }
+
+    while (*p == '*') {
+        ++p;
+        if (!*p) return true;
+        if (*p == '*') continue;
+        const unsigned char* segmentEnd = p;
+        while (*segmentEnd && *segmentEnd != '*') ++segmentEnd;
+
+        if (!*segmentEnd) {
+            // Final segment: it has to end where the text ends.
+            size_t segmentLength = static_cast<size_t>(segmentEnd - p);
+            size_t rest = std::strlen(reinterpret_cast<const char*>(t));
+            if (rest < segmentLength) return false;
+            t += rest - segmentLength;
+            for (; *p; ++p, ++t)
+                if (!CharMatches(*t, *p)) return false;
+            return true;
+        }
+
+        // A segment between two stars goes to its leftmost place.
+        for (const unsigned char* start = t;; ++start) {
+            const unsigned char* s = start;
+            const unsigned char* q = p;
+            for (; q < segmentEnd; ++q, ++s) {
+                if (!*s) return false;
+                if (!CharMatches(*s, *q)) break;
+            }
+            if (q == segmentEnd) {
+                t = s;
+                p = segmentEnd;
+                break;
+            }
+        }
+    }
+    return *p == 0 && *t == 0;
+}
+
+int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    Tool tool("ROWHOUND", in, out, err);
+    std::vector<std::unique_ptr<Condition>> conditions;
+    std::vector<std::unique_ptr<FieldIdentifier>> loneFields;
+    bool fHelp = false;
+    bool fTitleLine = false;
+    bool fNegate = false;
+    bool fWildcard = false;
+
+    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
+        const std::string& arg = args[i];
+        if (IsOption(arg)) {
+            for (size_t k = 1; k < arg.size(); ++k) {
+                switch (OptionLetter(arg[k])) {
+                    case '?':
+                    case 'H': fHelp = true; break;
+                    case 'F': fTitleLine = true; break;
+                    case 'N': fNegate = true; break;
+                    case 'P': fWildcard = true; break;
+                    default: return tool.InvalidOption(arg);
+                }
+            }
+        } else if (i + 1 < args.size()) {
+            conditions.push_back(
+                std::make_unique<Condition>(arg.c_str(), fWildcard, !fNegate, args[i + 1].c_str()));
+            fNegate = false;
+            fWildcard = false;
+            ++i;
+        } else {
+            // A field without a pattern makes no criterion, but its name must still exist.
+            loneFields.push_back(std::make_unique<FieldIdentifier>(arg.c_str()));
+        }
+    }
+
+    if (fHelp) {
+        WriteHelp(tool);
+        return tool.Finish();
+    }
+
+    KestoLine line;
+    if (fTitleLine && tool.ReadLine(line)) line.Write(tool.output);
+    if (const char* name = FieldIdentifier::ResolveAllNames(&line)) return tool.NoSuchField(name);
+
+    std::vector<Test> tests;
+    tests.reserve(conditions.size());
+    for (const auto& condition : conditions)
+        tests.push_back({*condition, condition->fWildcard, condition->fMatch, condition->pPattern,
+                         std::strlen(condition->pPattern)});
+
+    while (tool.ReadLine(line)) {
+        bool fPass = true;
+        for (const Test& test : tests) {
+            if (!Holds(test, line)) {
+                fPass = false;
+                break;
+            }
+        }
+        if (fPass) line.Write(tool.output);
+    }
+    return tool.Finish();
+}

@@ -1,0 +1,309 @@
+#include "rowhound.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing.h"
+
+namespace {
+
+RunResult Hound(const std::string& commandLine, const std::string& input = "") {
+    return RunInProcess(RunRowhound, commandLine, input);
+}
+
+const char kHelp[] =
+    "ROWHOUND, Tab Delimited File Find, Version 1.03\n"
+    "%COPYRIGHT%\n"
+    "\n"
+    "Finds records based on field content in a tab-delimited text file database.\n"
+    "All records that match the specified pattern(s) will be sent to the output.\n"
+    "Input comes from standard input, and output goes to standard output.\n"
+    "\n"
+    "Usage:  ROWHOUND [/F] [/N] [/P] field pattern [[/N] [/P] field pattern] [...]]\n"
+    "\n"
+    " /F         The first line of the input contains a list of field names, and\n"
+    "            should remain first in the output.\n"
+    " /N         The next pattern must NOT match the field contents.\n"
+    " /P         The next pattern may contain wildcard characters (* and ?).\n"
+    " field      The field number or name to be compared (1 = first field).\n"
+    "            If more than one field/pattern is specified, ALL must match.\n"
+    " pattern    Pattern or text to match.  If the \"/P\" option is not used, the text\n"
+    "            must match the field contents exactly.  All comparisons are case\n"
+    "            insensitive.\n"
+    "\n"
+    "Limits:  Max input line length = 10000 characters.\n";
+
+std::string HelpText() {
+    std::string text = kHelp;
+    text.replace(text.find("%COPYRIGHT%"), 11, kCopyrightLine);
+    return Crlf(text);
+}
+
+std::string Usage(const std::string& message) { return Crlf(message + "\nType \"ROWHOUND /?\" for help.\n"); }
+
+// ---- the wildcard matcher ----
+
+struct MatchCase {
+    const char* text;
+    const char* pattern;
+    bool match;
+};
+
+TEST(WildcardMatch, Table) {
+    const MatchCase cases[] = {
+        {"ABC", "a*", true},
+        {"abc", "*c", true},
+        {"Bass", "*s", true},
+        {"aXXbYYc", "a*b*c", true},
+        {"x", "?", true},
+        {"", "*", true},
+        {"", "", true},
+        {"ab", "*?", true},
+        {"x", "**x", true},
+        {"banana", "*A*", true},
+        {"a", "a?", false},
+        {"a", "", false},
+        {"", "?", false},
+        {"a", "*a*a", false},
+        {"ab", "ab*b", false},
+        {"ba", "a*", false},
+        // exact stretches and case
+        {"Hello", "hELLO", true},
+        {"Hello", "Hell", false},
+        {"Hell", "Hello", false},
+        {"hello", "h?llo", true},
+        {"hllo", "h?llo", false},
+        // a segment between stars at its leftmost place, the last one at the end
+        {"abcabc", "*bc*c", true},
+        {"aab", "*ab", true},
+        {"abab", "a*ab", true},
+        {"abxab", "*ab*ab", true},
+        {"abxa", "*ab*ab", false},
+        {"xyz", "*y*", true},
+        {"xyz", "*q*", false},
+        {"abc", "a*?*c", true},
+        {"ac", "a*?*c", false},
+        {"abc", "???", true},
+        {"abcd", "???", false},
+        {"ab", "***", true},
+        {"a*b", "a*b", true},
+        // only a-z fold; every other byte equals itself
+        {"\xe9t\xe9", "\xc9T\xc9", false},
+        {"\xe9t\xe9", "\xe9T\xe9", true},
+        {"[", "{", false},
+        {"\xff", "?", true},
+        {"@", "`", false},
+    };
+    for (const MatchCase& c : cases)
+        EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.match) << "text=\"" << c.text << "\" pattern=\"" << c.pattern << "\"";
+}
+
+TEST(WildcardMatch, LongTextsDoNotOverrun) {
+    std::string text(25000, 'a');
+    EXPECT_TRUE(WildcardMatch(text.c_str(), "*a*a*a"));
+    EXPECT_FALSE(WildcardMatch(text.c_str(), "*b*a"));
+    EXPECT_FALSE(WildcardMatch(text.c_str(), "*a*b"));
+    EXPECT_TRUE(WildcardMatch(text.c_str(), std::string(25000, '?').c_str()));
+    EXPECT_FALSE(WildcardMatch(text.c_str(), std::string(25001, '?').c_str()));
+}
+
+// ---- selecting records ----
+
+const char kTable[] =
+    "Smith\tJohn\t42\n"
+    "SMITH\tanna\t\n"
+    "smithers\tBob\t7\n"
+    "Jones\t/x\n"
+    "ab\tab\tab\n"
+    "\xc9mile\t\xe9t\xe9\t1\n";
+
+struct FilterCase {
+    const char* commandLine;
+    const char* expected;
+};
+
+TEST(RowhoundFilter, SelectsRecords) {
+    const FilterCase cases[] = {
+        {"", kTable},
+        {"/F", kTable},
+        {"1 smith", "Smith\tJohn\t42\nSMITH\tanna\t\n"},
+        {"/N 1 smith", "smithers\tBob\t7\nJones\t/x\nab\tab\tab\n\xc9mile\t\xe9t\xe9\t1\n"},
+        {"/P 1 smith*", "Smith\tJohn\t42\nSMITH\tanna\t\nsmithers\tBob\t7\n"},
+        {"/NP 1 smith*", "Jones\t/x\nab\tab\tab\n\xc9mile\t\xe9t\xe9\t1\n"},
+        {"/P 1 a* /N 1 ab", ""},
+        {"/P 1 s* /N 1 SMITHERS", "Smith\tJohn\t42\nSMITH\tanna\t\n"},
+        // empty pattern: the field is empty or missing
+        {"3 \"\"", "SMITH\tanna\t\nJones\t/x\n"},
+        {"/N 3 \"\"", "Smith\tJohn\t42\nsmithers\tBob\t7\nab\tab\tab\n\xc9mile\t\xe9t\xe9\t1\n"},
+        {"/P 2 *", kTable},
+        {"/P 9 *", kTable},
+        {"/P 9 ?", ""},
+        // a pattern that looks like an option is still a pattern
+        {"2 /x", "Jones\t/x\n"},
+        {"2 /?", ""},
+        {"2 -", ""},
+        // the negation applies to the next criterion only; trailing switches do nothing
+        {"/N 1 jones 2 ab", "ab\tab\tab\n"},
+        {"1 jones /N", "Jones\t/x\n"},
+        {"1 jones /F", "Smith\tJohn\t42\nJones\t/x\n"},
+        // * and ? are ordinary characters in an exact pattern
+        {"1 ?mith", ""},
+        // only a-z fold
+        {"1 \xe9mile", ""},
+        {"1 \xc9MILE", "\xc9mile\t\xe9t\xe9\t1\n"},
+        // a field argument without a pattern makes no criterion
+        {"1", kTable},
+        {"2x john", "Smith\tJohn\t42\n"},
+        {"\" -5\" ab", "ab\tab\tab\n"},
+    };
+    for (const FilterCase& c : cases) {
+        RunResult r = Hound(c.commandLine, kTable);
+        EXPECT_EQ(r.out, Crlf(c.expected)) << c.commandLine;
+        EXPECT_EQ(r.err, "") << c.commandLine;
+        EXPECT_EQ(r.status, 0) << c.commandLine;
+    }
+}
+
+TEST(RowhoundFilter, EveryCriterionCountsBeyondTwenty) {
+    std::string input = "a\n";
+    std::string all;
+    for (int i = 0; i < 30; ++i) all += "1 a ";
+    EXPECT_EQ(Hound(all, input).out, Crlf(input));
+    EXPECT_EQ(Hound(all + "1 b", input).out, "");
+    EXPECT_EQ(Hound(all + "/N 1 a", input).out, "");
+    EXPECT_EQ(Hound(all + "/P 1 ?", input).out, Crlf(input));
+}
+
+TEST(RowhoundFilter, TitleLineAndNames) {
+    const std::string input = "Name\tCity\nann\tOslo\nbob\tRome\nOSLO\tRome\n";
+    RunResult r = Hound("/F city rome", input);
+    EXPECT_EQ(r.out, Crlf("Name\tCity\nbob\tRome\nOSLO\tRome\n"));
+    EXPECT_EQ(r.status, 0);
+
+    // the title line is written even though it does not match, and never tested
+    r = Hound("/F /N 1 name", input);
+    EXPECT_EQ(r.out, Crlf("Name\tCity\nann\tOslo\nbob\tRome\nOSLO\tRome\n"));
+    r = Hound("1 name /F", input);
+    EXPECT_EQ(r.out, Crlf("Name\tCity\n"));
+
+    // names and numbers mixed, negation on a name
+    r = Hound("/F /N NAME bob 2 rome", input);
+    EXPECT_EQ(r.out, Crlf("Name\tCity\nOSLO\tRome\n"));
+}
+
+TEST(RowhoundErrors, Messages) {
+    const std::string input = "Name\tCity\nann\tOslo\n";
+    struct ErrorCase {
+        const char* commandLine;
+        const char* input;
+        const char* out;
+        const char* message;
+    };
+    const ErrorCase cases[] = {
+        {"/X", "a\n", "", "Invalid option \"/X\"."},
+        {"/X /?", "a\n", "", "Invalid option \"/X\"."},
+        {"/?X", "a\n", "", "Invalid option \"/?X\"."},
+        {"1 a /NPq", "a\n", "", "Invalid option \"/NPq\"."},
+        // the right-most unknown name is reported; the title line stays written
+        {"/F zip 1 city x street", "Name\tCity\nann\tOslo\n", "Name\tCity\n", "Field name \"street\" does not exist."},
+        {"/F zip 1", "Name\tCity\nann\tOslo\n", "Name\tCity\n", "Field name \"zip\" does not exist."},
+        // no /F: every name fails; 0 is a name
+        {"name ann", "Name\tCity\nann\tOslo\n", "", "Field name \"name\" does not exist."},
+        {"0 x", "a\n", "", "Field name \"0\" does not exist."},
+        // /F with empty input: names fail and nothing is written
+        {"/F name ann", "", "", "Field name \"name\" does not exist."},
+    };
+    for (const ErrorCase& c : cases) {
+        RunResult r = Hound(c.commandLine, c.input);
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.commandLine;
+        EXPECT_EQ(r.err, Usage(c.message)) << c.commandLine;
+        EXPECT_EQ(r.status, 1) << c.commandLine;
+    }
+}
+
+TEST(RowhoundHelp, Screen) {
+    for (const char* commandLine : {"/?", "-h", "1 a /H", "/F?", "/? /X", "/N /?"}) {
+        RunResult r = Hound(commandLine, "a\n");
+        EXPECT_EQ(r.out, HelpText()) << commandLine;
+        EXPECT_EQ(r.err, "") << commandLine;
+        EXPECT_EQ(r.status, 0) << commandLine;
+    }
+    // a pattern of /? is not a help request
+    RunResult r = Hound("1 /?", "/?\nx\n");
+    EXPECT_EQ(r.out, Crlf("/?\n"));
+    // a bare - has no letters
+    r = Hound("- 1 x", "x\ny\n");
+    EXPECT_EQ(r.out, Crlf("x\n"));
+    EXPECT_EQ(r.status, 0);
+}
+
+// ---- awkward input ----
+
+TEST(RowhoundInput, LongLinesArriveInPieces) {
+    const std::string line10000(10000, 'a');
+    const std::string line10001(10001, 'a');
+    const std::string line25000 = std::string(10001, 'a') + std::string(10001, 'b') + std::string(4998, 'c');
+
+    EXPECT_EQ(Hound("", line10000 + "\n").out, Crlf(line10000 + "\n"));
+    EXPECT_EQ(Hound("", line10001 + "\n").out, Crlf(line10001 + "\n\n"));
+    EXPECT_EQ(Hound("", line25000 + "\n").out,
+              Crlf(std::string(10001, 'a') + "\n" + std::string(10001, 'b') + "\n" + std::string(4998, 'c') + "\n"));
+    // each piece is tested as a record of its own
+    EXPECT_EQ(Hound("/P 1 c*", line25000 + "\n").out, Crlf(std::string(4998, 'c') + "\n"));
+    EXPECT_EQ(Hound("/P 1 *b", line25000).out, Crlf(std::string(10001, 'b') + "\n"));
+}
+
+TEST(RowhoundInput, TextModeAndOddBytes) {
+    // CR removed everywhere, Ctrl-Z ends the input, a missing final LF is added
+    EXPECT_EQ(Hound("1 ab", "a\rb\r\nx\nab").out, Crlf("ab\nab\n"));
+    EXPECT_EQ(Hound("", "a\nb\x1a" "c\nd\n").out, Crlf("a\nb\n"));
+    // a NUL ends the record's text
+    EXPECT_EQ(Hound("", std::string("ab\0cd\tx\ny\n", 10)).out, Crlf("ab\ny\n"));
+    EXPECT_EQ(Hound("1 ab", std::string("ab\0cd\n", 6)).out, Crlf("ab\n"));
+    // binary bytes pass unchanged
+    std::string binary;
+    for (int c = 1; c < 256; ++c)
+        if (c != '\n' && c != '\r' && c != 26) binary += static_cast<char>(c);
+    EXPECT_EQ(Hound("/P 1 *", binary + "\n").out, Crlf(binary + "\n"));
+    EXPECT_EQ(Hound("", "").out, "");
+    EXPECT_EQ(Hound("/F", "").out, "");
+    EXPECT_EQ(Hound("/P 1 * /P 2 ? /P 3 **", "\t\t\na\tb\tc\n").out, Crlf("a\tb\tc\n"));
+}
+
+// ---- write errors and the built program ----
+
+TEST(RowhoundOutput, WriteErrorIsReported) {
+    RunResult r = RunWithFailingOutput(RunRowhound, "1 a", "a\nb\na\n");
+    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
+    EXPECT_EQ(r.status, 1);
+
+    r = RunExecutable(ROWHOUND_EXE, "/P 1 *", "a\nb\n", "/dev/full");
+    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(RowhoundExecutable, EndToEnd) {
+    const std::string input = "Name\tCity\r\nann\tOslo\r\nbob\tRome\r\nRob\tRoma\r\n";
+    RunResult r = RunExecutable(ROWHOUND_EXE, "/F /P name ?OB /N City roma", input);
+    EXPECT_EQ(r.out, Crlf("Name\tCity\nbob\tRome\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = RunExecutable(ROWHOUND_EXE, "\"/F\" \"Ci ty\" x", input);
+    EXPECT_EQ(r.out, Crlf("Name\tCity\n"));
+    EXPECT_EQ(r.err, Usage("Field name \"Ci ty\" does not exist."));
+    EXPECT_EQ(r.status, 1);
+
+    r = RunExecutable(ROWHOUND_EXE, "-h", "");
+    EXPECT_EQ(r.out, HelpText());
+    EXPECT_EQ(r.status, 0);
+
+    // all letters count: /help holds the invalid letter E
+    r = RunExecutable(ROWHOUND_EXE, "/help", "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Usage("Invalid option \"/help\"."));
+    EXPECT_EQ(r.status, 1);
+}
+
+}  // namespace
