@@ -149,7 +149,7 @@ TEST(SplayrowLongLines, PiecesAreRecordsOfTheirOwn) {
 }
 
 TEST(SplayrowBadInput, BinaryBytesAndNul) {
-    std::string input("a\0b,c\tz\n\x80\xff,\x01\n", 17);
+    std::string input("a\0b,c\tz\n\x80\xff,\x01\n", 13);
     RunResult r = RunInProcess(RunSplayrow, "1", input);
     // A record ends at its first NUL.
     EXPECT_EQ(r.out, Crlf("a\n\x80\xff\n\x01\n"));

@@ -1,0 +1,37 @@
+// The formats CELLPRESS accepts: literal text, %% and at most four string
+// conversions (%s with flags, a width and a precision written in digits).
+// They are parsed once and applied by our own code, never by printf.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "textstream.h"
+
+constexpr int kMaxConversions = 4;
+
+// Replaces every %q by a double quote, searching on from each quote written.
+void SubstituteQuotes(std::string& format);
+
+class CellFormat {
+public:
+    // Parses format (up to its first NUL); false when it holds anything but
+    // literal text, %% and at most kMaxConversions string conversions.
+    bool Parse(const std::string& format);
+
+    // Writes the format with text given to every conversion.
+    void Write(TextWriter& out, const char* text, size_t length) const;
+
+private:
+    struct Piece {
+        std::string literal;    // text written before the conversion
+        bool fLiteralLf = false;
+        bool fConversion = false;
+        bool fLeft = false;     // '-': pad on the right
+        size_t width = 0;
+        size_t precision = 0;   // bytes taken from the text, when fPrecision
+        bool fPrecision = false;
+    };
+    std::vector<Piece> pieces;
+};

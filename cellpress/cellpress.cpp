@@ -1,0 +1,97 @@
+#include "cellpress.h"
+
+#include <vector>
+
+#include "cellformat.h"
+
+namespace {
+void WriteHelp(Tool& tool) {
+    tool.HelpTitle("CELLPRESS, Tab Delimited Formatter, Version 1.01");
+    tool.Help({
+        "Formats a field of a tab delimited text file database using a \"printf()\"",
+        "format string.  Input comes from standard input, and output goes to standard",
+        "output.",
+        "",
+        "Usage:  CELLPRESS [/F] field format",
+        "",
+        " /F         The first line of the input contains a list of field names.",
+        " field      The number or name of the field to format (1 = first field).",
+        " format     The format string.  Use %s to represent the field contents (up to 4",
+        "            times).  If the format string contains spaces, you must enclose it",
+        "            within quotes.  You can use %q to represent a quote in the string.",
+        "",
+        "Warning:  This program does no type checking and may be easily crashed with",
+        "          an invalid format string.  Do not use in secure applications.",
+        "",
+    });
+    tool.HelpLimits();
+}
+}  // namespace
+
+int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    Tool tool("CELLPRESS", in, out, err);
+    FieldIdentifier field;
+    const char* pFormat = nullptr;
+    bool fHelp = false;
+    bool fTitleLine = false;
+
+    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
+        const std::string& arg = args[i];
+        if (IsOption(arg)) {
+            switch (OptionLetter(arg.c_str()[1])) {
+                case '?':
+                case 'H': fHelp = true; break;
+                case 'F': fTitleLine = true; break;
+                default: return tool.InvalidOption(arg);
+            }
+        } else if (pFormat) {
+            return tool.Fail("Too many command line arguments (\"" + arg + "\").");
+        } else {
+            field = arg.c_str();
+            // The argument after the field is the format, whatever it starts with.
+            if (i + 1 < args.size()) pFormat = args[++i].c_str();
+        }
+    }
+
+    if (fHelp) {
+        WriteHelp(tool);
+        return tool.Finish();
+    }
+    if (!pFormat) return tool.Fail("No format string was specified.");
+
+    std::string format = pFormat;
+    SubstituteQuotes(format);
+    CellFormat cellFormat;
+    if (!cellFormat.Parse(format))
+        return tool.Fail(std::string("Invalid format string \"") + pFormat +
+                         "\": only %s (at most 4 times), %% and %q are allowed.");
+
+    KestoLine titleLine;
+    if (fTitleLine && tool.ReadLine(titleLine)) titleLine.Write(tool.output);
+    if (const char* pBadName = FieldIdentifier::ResolveAllNames(&titleLine)) {
+        tool.output.Flush();
+        return tool.NoSuchField(pBadName);
+    }
+
+    const int fieldNumber = field;
+    std::vector<char> record(kPieceLength + 1);
+    KestoLine dataLine;
+    while (tool.ReadLine(dataLine)) {
+        size_t length = dataLine.FieldLength(fieldNumber);
+        // An empty field, a missing one and a number below 1 leave the line as it is.
+        if (fieldNumber < 1 || fieldNumber > dataLine.Fields() || length == 0) {
+            dataLine.Write(tool.output);
+            continue;
+        }
+        size_t total = dataLine.TextLength();
+        if (record.size() < total + 1) record.resize(total + 1);
+        dataLine.Text(record.data());
+        const char* text = dataLine.Field(fieldNumber);
+        size_t before = static_cast<size_t>(text - dataLine.Field(1));
+        tool.output.PutPlain(record.data(), before);
+        cellFormat.Write(tool.output, text, length);
+        tool.output.PutPlain(record.data() + before + length, total - before - length);
+        tool.output.NewLine();
+    }
+    return tool.Finish();
+}

@@ -1,0 +1,206 @@
+#include "cellpress.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing.h"
+
+namespace {
+
+const char kHelp[] =
+    "CELLPRESS, Tab Delimited Formatter, Version 1.01\n"
+    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
+    "\n"
+    "Formats a field of a tab delimited text file database using a \"printf()\"\n"
+    "format string.  Input comes from standard input, and output goes to standard\n"
+    "output.\n"
+    "\n"
+    "Usage:  CELLPRESS [/F] field format\n"
+    "\n"
+    " /F         The first line of the input contains a list of field names.\n"
+    " field      The number or name of the field to format (1 = first field).\n"
+    " format     The format string.  Use %s to represent the field contents (up to 4\n"
+    "            times).  If the format string contains spaces, you must enclose it\n"
+    "            within quotes.  You can use %q to represent a quote in the string.\n"
+    "\n"
+    "Warning:  This program does no type checking and may be easily crashed with\n"
+    "          an invalid format string.  Do not use in secure applications.\n"
+    "\n"
+    "Limits:  Max input line length = 10000 characters.\n";
+
+std::string Failure(const std::string& message) {
+    return Crlf(message + "\nType \"CELLPRESS /?\" for help.\n");
+}
+
+struct Case {
+    const char* name;
+    Arguments args;
+    const char* input;
+    const char* output;  // LF line ends; the program writes CR LF
+};
+
+class Formatting : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Formatting, RewritesTheChosenField) {
+    const Case& c = GetParam();
+    RunResult r = RunInProcess(RunCellpress, c.args, c.input);
+    EXPECT_EQ(r.out, Crlf(c.output));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+const Case kCases[] = {
+    {"MiddleField", {"2", "[%s]"}, "a\tb\tc\n", "a\t[b]\tc\n"},
+    {"FirstField", {"1", "<%s>"}, "a\tb\n", "<a>\tb\n"},
+    {"LastField", {"3", "<%s>"}, "a\tb\tc\n", "a\tb\t<c>\n"},
+    {"Repeated", {"1", "%s-%s"}, "ab\n", "ab-ab\n"},
+    {"FourTimes", {"1", "%s%s%s%s"}, "ab\n", "abababab\n"},
+    {"LeftPadded", {"1", "%-5s|"}, "ab\n", "ab   |\n"},
+    {"Precision", {"1", "%.1s"}, "ab\n", "a\n"},
+    {"Quotes", {"1", "%q%s%q"}, "ab\n", "\"ab\"\n"},
+    {"PercentSign", {"1", "%%%s"}, "5\n", "%5\n"},
+    {"SlashFormatIsNotAnOption", {"1", "/x"}, "a\tb\n\tc\n", "/x\tb\n\tc\n"},
+    {"DashFormatIsNotAnOption", {"1", "-F"}, "a\n", "-F\n"},
+    {"HelpAsFormat", {"1", "/?"}, "a\n", "/?\n"},
+    {"EmptyFieldUnchanged", {"2", "[%s]"}, "a\t\tc\n\n", "a\t\tc\n\n"},
+    {"ShortLineUnchanged", {"4", "[%s]"}, "a\tb\tc\n", "a\tb\tc\n"},
+    {"NumberBelowOneUnchanged", {" -2", "[%s]"}, "a\tb\n", "a\tb\n"},
+    {"EmptyFormat", {"1", ""}, "a\tb\n", "\tb\n"},
+    {"FixedTextOnlyOnNonEmptyFields", {"1", "x"}, "a\n\n", "x\n\n"},
+    {"OptionsAfterFormat", {"1", "<%s>", "/F"}, "t\na\n", "t\n<a>\n"},
+    {"TitleLineNeverFormatted", {"/F", "Name", "%s!"}, "name\tx\nBob\ty\n", "name\tx\nBob!\ty\n"},
+    {"OnlyFirstLetterCounts", {"/Fxyz", "2", "%s."}, "a\tb\nc\td\n", "a\tb\nc\td.\n"},
+    {"NumberedFieldWithEmptyTitleInput", {"/F", "1", "%s"}, "", ""},
+    {"CarriageReturnsRemoved", {"1", "%s."}, "a\rb\r\n", "ab.\n"},
+    {"MissingFinalLineEnd", {"1", "%s."}, "a\tb", "a.\tb\n"},
+    {"CtrlZEndsInput", {"1", "%s."}, "a\x1a" "b\n", "a.\n"},
+    {"HighBytes", {"1", "%3s"}, "\xff\n", "  \xff\n"},
+    {"FormatWithLineEnd", {"1", "%s\n%s"}, "a\tb\n", "a\na\tb\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cellpress, Formatting, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(CellpressCommandLine, HelpScreen) {
+    for (const char* commandLine : {"/?", "-H", "/help", "1 %s /?", "/F /? /X"}) {
+        RunResult r = RunInProcess(RunCellpress, commandLine, "a\n");
+        EXPECT_EQ(r.out, Crlf(kHelp)) << commandLine;
+        EXPECT_EQ(r.err, "") << commandLine;
+        EXPECT_EQ(r.status, 0) << commandLine;
+    }
+}
+
+TEST(CellpressCommandLine, UsageErrors) {
+    const struct {
+        const char* commandLine;
+        const char* message;
+    } cases[] = {
+        {"/X /?", "Invalid option \"/X\"."},
+        {"/x?", "Invalid option \"/x?\"."},
+        {"/", "Invalid option \"/\"."},
+        {"1 %s /D", "Invalid option \"/D\"."},
+        {"2 fmt x", "Too many command line arguments (\"x\")."},
+        {"2 fmt x /?", "Too many command line arguments (\"x\")."},
+        {"2", "No format string was specified."},
+        {"", "No format string was specified."},
+        {"/F", "No format string was specified."},
+        {"1 %d", "Invalid format string \"%d\": only %s (at most 4 times), %% and %q are allowed."},
+        {"1 %s%s%s%s%s",
+         "Invalid format string \"%s%s%s%s%s\": only %s (at most 4 times), %% and %q are allowed."},
+        {"1 %*s", "Invalid format string \"%*s\": only %s (at most 4 times), %% and %q are allowed."},
+        {"1 %%q", "Invalid format string \"%%q\": only %s (at most 4 times), %% and %q are allowed."},
+        {"1 50%", "Invalid format string \"50%\": only %s (at most 4 times), %% and %q are allowed."},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunInProcess(RunCellpress, c.commandLine, "a\tb\n");
+        EXPECT_EQ(r.out, "") << c.commandLine;
+        EXPECT_EQ(r.err, Failure(c.message)) << c.commandLine;
+        EXPECT_EQ(r.status, 1) << c.commandLine;
+    }
+}
+
+TEST(CellpressCommandLine, BadFormatRejectedBeforeTheTitleLine) {
+    RunResult r = RunInProcess(RunCellpress, "/F Name %n", "Name\nx\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(CellpressCommandLine, UnknownFieldName) {
+    RunResult r = RunInProcess(RunCellpress, "/F Colour %s", "Name\tList\na\tb\n");
+    EXPECT_EQ(r.out, Crlf("Name\tList\n"));
+    EXPECT_EQ(r.err, Failure("Field name \"Colour\" does not exist."));
+    EXPECT_EQ(r.status, 1);
+
+    r = RunInProcess(RunCellpress, "Name %s", "Name\na\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Failure("Field name \"Name\" does not exist."));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(CellpressLongLines, PiecesAndLongResults) {
+    std::string whole(10000, 'a');
+    RunResult r = RunInProcess(RunCellpress, "1 [%s]", whole + "\n");
+    EXPECT_EQ(r.out, Crlf("[" + whole + "]\n"));
+
+    // 10001 characters: the piece is formatted, the empty record behind it is not.
+    std::string over(10001, 'b');
+    r = RunInProcess(RunCellpress, "1 [%s]", over + "\n");
+    EXPECT_EQ(r.out, Crlf("[" + over + "]\n\n"));
+
+    std::string longLine = std::string(25000, 'c');
+    r = RunInProcess(RunCellpress, "1 <%s>", longLine + "\n");
+    EXPECT_EQ(r.out, Crlf("<" + std::string(10001, 'c') + ">\n<" + std::string(10001, 'c') + ">\n<" +
+                          std::string(4998, 'c') + ">\n"));
+
+    // Far beyond the line buffer: written whole, nothing cut.
+    std::string field(9990, 'd');
+    r = RunInProcess(RunCellpress, "2 %s%s%s%-50000s|", "x\t" + field + "\ty\n");
+    EXPECT_EQ(r.out, Crlf("x\t" + field + field + field + field + std::string(50000 - field.size(), ' ') +
+                          "|\ty\n"));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CellpressBadInput, BinaryBytesAndNul) {
+    std::string input("a\0b\tz\n\x80\x01\xfe\tq\n", 12);
+    RunResult r = RunInProcess(RunCellpress, "1 (%s)", input);
+    EXPECT_EQ(r.out, Crlf("(a)\n(\x80\x01\xfe)\tq\n"));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(CellpressWriteErrors, ReportedWithStatusOne) {
+    RunResult r = RunWithFailingOutput(RunCellpress, "1 %s", "a\n");
+    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
+    EXPECT_EQ(r.status, 1);
+
+    // A huge width stops early once writing fails.
+    r = RunWithFailingOutput(RunCellpress, "1 %2000000000s", "a\nb\n");
+    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+#ifdef CELLPRESS_EXE
+TEST(CellpressExecutable, FormatsThroughStandardStreams) {
+    RunResult r = RunExecutable(CELLPRESS_EXE, "/F Price \"%6s EUR\"", "Item\tPrice\r\npen\t2\r\ncap\t\r\n");
+    EXPECT_EQ(r.out, Crlf("Item\tPrice\npen\t     2 EUR\ncap\t\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = RunExecutable(CELLPRESS_EXE, "/?");
+    EXPECT_EQ(r.out, Crlf(kHelp));
+    EXPECT_EQ(r.status, 0);
+
+    r = RunExecutable(CELLPRESS_EXE, "1 %s%n", "a\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Failure("Invalid format string \"%s%n\": only %s (at most 4 times), %% and %q are allowed."));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(CellpressExecutable, FullDevice) {
+    RunResult r = RunExecutable(CELLPRESS_EXE, "1 %s", "a\n", "/dev/full");
+    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
+    EXPECT_EQ(r.status, 1);
+}
+#endif
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "cellpress.h"
+
+int main(int argc, char** argv) { return RunMain(RunCellpress, argc, argv); }
