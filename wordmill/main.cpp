@@ -1,0 +1,3 @@
+#include "wordmill.h"
+
+int main(int argc, char** argv) { return RunMain(RunWordmill, argc, argv); }
