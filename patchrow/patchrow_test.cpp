@@ -1,0 +1,342 @@
+#include "patchrow.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "testing.h"
+
+namespace {
+
+const char* const kHelp =
+    "PATCHROW, Sparse Database to Tab Delimited Text File Converter, Version 1.02\n"
+    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
+    "\n"
+    "Usage:  PATCHROW [/A] [/F] [/I] [filename] [field [field [field [...]]]]\n"
+    "\n"
+    " /A         Include all database fields in the output.  Without this option,\n"
+    "            only fields specified on the command line or explicitly listed in\n"
+    "            the source database will be included in the output database.\n"
+    " /F         Uses the field names as the first record of the output database.\n"
+    " /I         Display information about the sparse database input format.\n"
+    " filename   Name of the sparse database input file.\n"
+    " field      The name of a field to include in the output database.\n"
+    "            Fields will appear in the output database in the same order as they\n"
+    "            are listed on the command line.  If this option is not specified,\n"
+    "            then fields will appear in the order specified in the database.\n"
+    "            Each field name should not be listed more than once.\n"
+    "\n"
+    "Limits:  Max input line length = 254 characters; Max number of fields = 100.\n";
+
+const char* const kInputFormat =
+    "SPARSE DATABASE FORMAT:\n"
+    "\n"
+    "Each record in the database is represented by one or more lines, terminated by\n"
+    "by a blank line.  Each line in a record specifies the value of a single field\n"
+    "in the following format:\n"
+    "   field-name: value\n"
+    "No whitespace may preceed the field-name, and the value must not be blank.\n"
+    "\n"
+    "The default field list (if not specified on the command line) can be specified\n"
+    "by listing one or more fields as follows:\n"
+    "   field-name\n"
+    "\n"
+    "Default values for fields can be specified as follows:\n"
+    "   :field-name: default-value\n"
+    "Default values should be listed before any data records.\n"
+    "\n"
+    "Sticky fields (fields that use the previous record for their default value)\n"
+    "can be specified as follows:\n"
+    "   :field-name\n"
+    "Sticky fields should be listed before any data records.\n"
+    "\n"
+    "Comment lines start with a '#' character.\n"
+    "\n";
+
+const char* const kHelpPointer = "Type \"PATCHROW /?\" for help.\n";
+
+struct ConversionCase {
+    const char* what;
+    std::string text;
+    const char* options;
+    const char* fields;
+    std::string out;
+};
+
+// Runs inside a fresh temporary folder: file names that start with / read as
+// options, so the tests name their files relative to it.
+class Patchrow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/patchrowXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        oldDir = cwd;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+    }
+    void TearDown() override {
+        ASSERT_EQ(chdir(oldDir.c_str()), 0);
+        std::string command = "rm -rf '" + dir + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    static void Write(const std::string& name, const std::string& text) {
+        std::ofstream file(name, std::ios::binary);
+        file << text;
+    }
+    // Writes text to db.txt and runs PATCHROW with the arguments before and after the file name.
+    static RunResult Convert(const std::string& text, const std::string& options = "",
+                             const std::string& fields = "") {
+        Write("db.txt", text);
+        return RunInProcess(RunPatchrow, options + " db.txt " + fields);
+    }
+
+    static void Check(const std::vector<ConversionCase>& cases) {
+        for (const ConversionCase& c : cases) {
+            RunResult r = Convert(c.text, c.options, c.fields);
+            EXPECT_EQ(r.out, Crlf(c.out)) << c.what;
+            EXPECT_EQ(r.err, "") << c.what;
+            EXPECT_EQ(r.status, 0) << c.what;
+        }
+    }
+
+    std::string dir;
+    std::string oldDir;
+};
+
+TEST_F(Patchrow, HelpScreenAndOptionScan) {
+    Write("db.txt", "A: 1\n");
+    struct Case {
+        const char* args;
+        std::string out;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {"", kHelp, "", 0},
+        {"/?", kHelp, "", 0},
+        {"-h", kHelp, "", 0},
+        {"db.txt A /F?", kHelp, "", 0},
+        {"/? /X", kHelp, "", 0},
+        {"/I /?", kHelp, "", 0},
+        {"/X /?", "", std::string("Invalid option \"/X\".\n") + kHelpPointer, 1},
+        {"/?X", "", std::string("Invalid option \"/?X\".\n") + kHelpPointer, 1},
+        {"/afz db.txt", "", std::string("Invalid option \"/afz\".\n") + kHelpPointer, 1},
+        {"/I", kInputFormat, "", 0},
+        {"/i db.txt A", kInputFormat, "", 0},
+        {"-AFI", kInputFormat, "", 0},
+        {"/A", "", std::string("No file name was specified.\n") + kHelpPointer, 1},
+        {"/F -", "", std::string("No file name was specified.\n") + kHelpPointer, 1},
+        {"missing.txt A", "", std::string("Can't open file \"missing.txt\".\n") + kHelpPointer, 1},
+        {"/F . A", "", std::string("Can't open file \".\".\n") + kHelpPointer, 1},
+        {"\"\"", "", std::string("Can't open file \"\".\n") + kHelpPointer, 1},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunInProcess(RunPatchrow, c.args);
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.args;
+        EXPECT_EQ(r.err, Crlf(c.err)) << c.args;
+        EXPECT_EQ(r.status, c.status) << c.args;
+    }
+}
+
+TEST_F(Patchrow, RecordsAndFieldNames) {
+    Check({
+            {"fields from the command line, in their order; absent ones empty",
+             "Title: Emma\nAuthor: Austen\nYear: 1815\n\nAuthor: Eliot\nTitle: Middlemarch\n", "/F", "Year Title",
+             "Year\tTitle\n1815\tEmma\n\tMiddlemarch\n"},
+            {"names match ignoring case; the heading keeps the command line's spelling",
+             "TITLE: a\n\ntitle: b\n\ntItLe:c\n", "/F", "title",
+             "title\na\nb\nc\n"},
+            {"several blank lines and colon-only lines write nothing more",
+             "\n\nA: 1\n\n\n:\n::\nA: 2\n\n\n", "", "A", "1\n2\n"},
+            {"a record with only unknown fields or only defaults writes nothing",
+             "B: 1\n\n:A: d\n\nA: 2\n", "", "A", "2\n"},
+            {"a name given twice gets a second, always empty column",
+             "A: 1\nB: 2\n", "/F", "A B a", "A\tB\ta\n1\t2\t\n"},
+            {"a field given twice in a record keeps the later value",
+             "A: 1\nA: 2\n\nA: 3\n", "", "A", "2\n3\n"},
+            {"the last record is written without a closing blank line or line end",
+             "A: 1\n\nA: 2", "", "A", "1\n2\n"},
+            {"blanks around the name make another name",
+             " A: 1\nA : 2\nB: 3\n", "", "A B", "\t3\n"},
+            {"the value keeps inner and trailing blanks and later colons",
+             "Time:\t \t12:30 : x  \n", "", "time", "12:30 : x  \n"},
+            {"a value of blanks only is an empty value",
+             "A:   \n", "/F", "A B", "A\tB\n\t\n"},
+            {"a line of blanks does not end a record",
+             "A: 1\n   \nB: 2\n", "", "A B", "1\t2\n"},
+            {"comments are ignored wherever they stand",
+             "#A: 0\nA: 1\n# x\nB: 2\n#\n\n", "", "A B", "1\t2\n"},
+            {"leading colons before a data value make a default-value line",
+             "::A: d\nB: 1\n\nA: 2\n", "", "A B", "d\t1\n2\t\n"},
+            {"CR LF line ends read as LF; a CR inside a value vanishes",
+             "A: 1\r\nB: x\ry\r\n\r\nA: 2\r\n", "", "A B", "1\txy\n2\t\n"},
+            {"Ctrl-Z ends the file",
+             "A: 1\n\nA: 2\x1a\n\nA: 3\n", "", "A", "1\n2\n"},
+            {"a NUL ends the line",
+             std::string("A: 1\0xyz\nB\0: 2\n", 15), "", "A B", "1\t\n"},
+            {"bytes 128-255 are names and values of their own",
+             "\xe9t\xe9: \xff\n\xc9T\xc9: x\n", "/F", "\xe9T\xe9", "\xe9T\xe9\n\xff\n"},
+    });
+}
+
+TEST_F(Patchrow, DefaultsAndStickyFields) {
+    Check({
+            {"a default fills absent fields from the record it is read in",
+             "A: 1\n\nA: 2\n:B: none\n\nA: 3\n", "", "A B", "1\t\n2\tnone\n3\tnone\n"},
+            {"a blank data value stays empty even with a default",
+             ":B: none\nA: 1\nB:  \n", "", "A B", "1\t\n"},
+            {"a later default replaces the earlier one",
+             ":B: x\nA: 1\n\n:B: y\nA: 2\n", "", "A B", "1\tx\n2\ty\n"},
+            {"a sticky field keeps its value until a new one; before it, the default",
+             ":B\n:B: none\nA: 1\n\nA: 2\nB: b\n\nA: 3\n\nB: c\n\nA: 4\n", "", "A B",
+             "1\tnone\n2\tb\n3\tb\n\tc\n4\tc\n"},
+            {"a sticky value alone does not make a record",
+             ":A\nA: 1\n\n\nB: 2\n", "", "A", "1\n"},
+            {"definitions for fields outside the table are ignored",
+             ":C: z\n:C\nA: 1\nC: 3\n", "", "A", "1\n"},
+            {"defaults and stickiness apply to the last record at end of file",
+             "A: 1\n:B: d\n:A", "", "A B", "1\td\n"},
+    });
+}
+
+TEST_F(Patchrow, FieldListFromTheFile) {
+    Check({
+            {"field-list lines give the table in file order; a colon behind the name changes nothing",
+             "Author:\nTitle\n:Year: 0\nTITLE\n\nTitle: t\nAuthor: a\nYear: 9\n", "/F", "",
+             "Author\tTitle\na\tt\n"},
+            {"a field-list line inside the data still counts, from the first pass",
+             "A: 1\nB: 2\n\nB\nA: 3\n", "/F", "", "B\n2\n"},
+            {"data lines alone give an empty table: no output",
+             "A: 1\n\nA: 2\n", "", "", ""},
+            {"data lines alone with /F: one empty heading line",
+             "A: 1\n\nA: 2\n", "/F", "", "\n"},
+            {"/A takes every name in order of first use, from lines of every kind",
+             ":Z: z\nA: 1\n#C: 0\nb: 2\n\n:D\nB: 3\nC\n", "/F /A", "",
+             "Z\tA\tb\tD\tC\nz\t1\t2\t\t\nz\t\t3\t\t\n"},
+            {"/A puts the command-line fields first",
+             "A: 1\nB: 2\nC: 3\n", "/AF", "c x", "c\tx\tA\tB\n3\t\t1\t2\n"},
+    });
+}
+
+TEST_F(Patchrow, BadFiles) {
+    Check({
+            {"empty file", "", "/F", "", "\n"},
+            {"empty file with fields", "", "/F", "A", "A\n"},
+            {"blank lines only", "\n\n\n\n", "/A", "", ""},
+            {"comments only", "# a\n#b: c\n", "/F", "", "\n"},
+            {"field lists only", "A\nB\n\nC\n", "/F", "", "A\tB\tC\n"},
+            {"name with leading blanks and colons",
+             "  A: 1\n:: B: 2\n:::\n", "/A /F", "", "  A\t B\n1\t2\n"},
+    });
+}
+
+TEST_F(Patchrow, LongLinesArriveInPiecesOf255) {
+    const std::string x248(248, 'x');
+    const std::string y52(52, 'y');
+    Check({
+            {"a value of 300 characters is cut; its rest is a line of its own",
+             "Title: " + x248 + y52 + "\nAuthor: a\n", "", "Title Author", x248 + "\ta\n"},
+            {"the rest of a long line that holds a colon sets a field",
+             "Title: " + x248 + "Author: b\n", "", "Title Author", x248 + "\tb\n"},
+            {"a line of 254 characters is read whole",
+             "A: " + std::string(251, 'v') + "\nB: 1\n", "", "A B", std::string(251, 'v') + "\t1\n"},
+            {"a line of 255 characters leaves its line end as a record end",
+             "A: " + std::string(252, 'v') + "\nB: 1\n", "", "A B", std::string(252, 'v') + "\t\n\t1\n"},
+            {"a long field-list line gives two names",
+             std::string(300, 'n') + "\n", "/F", "", std::string(255, 'n') + "\t" + std::string(45, 'n') + "\n"},
+    });
+}
+
+TEST_F(Patchrow, HundredFieldsAtMost) {
+    std::string args, text, heading, record;
+    for (int i = 1; i <= 120; ++i) {
+        std::string name = "f" + std::to_string(i);
+        args += name + " ";
+        text += name + ": " + std::to_string(i) + "\n";
+        if (i <= 100) {
+            heading += (i > 1 ? "\t" : "") + name;
+            record += (i > 1 ? "\t" : "") + std::to_string(i);
+        }
+    }
+    std::string expected = Crlf(heading + "\n" + record + "\n");
+    EXPECT_EQ(Convert(text, "/F", args).out, expected);
+    EXPECT_EQ(Convert(text, "/F /A", "").out, expected);
+    std::string list;
+    for (int i = 1; i <= 120; ++i) list += "f" + std::to_string(i) + "\n";
+    EXPECT_EQ(Convert(list + "\n" + text, "/F", "").out, expected);
+}
+
+TEST_F(Patchrow, WriteFailureIsReported) {
+    std::string text;
+    for (int i = 0; i < 50000; ++i) text += "A: " + std::to_string(i) + "\n\n";
+    Write("db.txt", text);
+    RunResult r = RunWithFailingOutput(RunPatchrow, "/F db.txt", "");
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    EXPECT_EQ(r.status, 1);
+    r = RunWithFailingOutput(RunPatchrow, "/?", "");
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(Patchrow, ArbitraryBytesDoNotHurt) {
+    std::mt19937 random(7);
+    const std::pair<const char*, const char*> argumentSets[] = {{"/F", ""}, {"/A /F", ""}, {"/F", "A B c"}, {"/A", "x"}};
+    for (int round = 0; round < 200; ++round) {
+        std::string text(random() % 3000, '\0');
+        for (char& c : text) {
+            unsigned r = random() % 16;
+            c = r < 3 ? ':' : r < 5 ? '\n' : r < 6 ? ' ' : static_cast<char>(random() % 256);
+        }
+        for (const auto& [options, fields] : argumentSets) {
+            RunResult r = Convert(text, options, fields);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+#ifdef PATCHROW_EXE
+TEST_F(Patchrow, Executable) {
+    Write("books.txt",
+          "# two books\nTitle\nAuthor\n:Publisher: Unknown\n:Author\n\n"
+          "Title: Emma\nAuthor: Jane Austen\nYear: 1815\n\nTitle: Persuasion\n");
+    RunResult r = RunExecutable(PATCHROW_EXE, "/F books.txt Title Author Publisher");
+    EXPECT_EQ(r.out, Crlf("Title\tAuthor\tPublisher\nEmma\tJane Austen\tUnknown\n"
+                          "Persuasion\tJane Austen\tUnknown\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    r = RunExecutable(PATCHROW_EXE, "/F books.txt");
+    EXPECT_EQ(r.out, Crlf("Title\tAuthor\nEmma\tJane Austen\nPersuasion\tJane Austen\n"));
+
+    r = RunExecutable(PATCHROW_EXE, "");
+    EXPECT_EQ(r.out, Crlf(kHelp));
+    EXPECT_EQ(r.status, 0);
+
+    r = RunExecutable(PATCHROW_EXE, "/F nothere.txt");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Crlf(std::string("Can't open file \"nothere.txt\".\n") + kHelpPointer));
+    EXPECT_EQ(r.status, 1);
+
+    r = RunExecutable(PATCHROW_EXE, "/F books.txt", "", "/dev/full");
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// A file that cannot be rewound (here a pipe) is still read twice.
+TEST_F(Patchrow, ExecutableReadsAPipeTwice) {
+    RunResult r = RunExecutable("/bin/sh", Arguments{"-c", "cd / && cat | \"$0\" /F dev/stdin", PATCHROW_EXE},
+                                "Title\n:Year: ?\nYear\n\nTitle: a\n\nTitle: b\nYear: 1\n");
+    EXPECT_EQ(r.out, Crlf("Title\tYear\na\t?\nb\t1\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+#endif
+
+}  // namespace
