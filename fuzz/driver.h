@@ -1,0 +1,50 @@
+// Shared by the fuzz targets: the first input byte picks one of the program's
+// argument sets (or, at 0xFF, takes the next line as a whole command line); the
+// rest is standard input. "@IN@" in an argument stands for a file holding that rest.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cmdline.h"
+#include "toolframe.h"
+
+inline std::string FuzzFile(const char* tag, const std::string& content) {
+    std::string path = "/tmp/kesto_fuzz_" + std::to_string(getpid()) + "_" + tag;
+    std::ofstream file(path, std::ios::binary);
+    file << content;
+    return path;
+}
+
+inline int FuzzProgram(ProgramEntry entry, const std::vector<std::string>& argumentSets, const uint8_t* data,
+                       size_t size) {
+    if (size == 0 || argumentSets.empty()) return 0;
+    std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string commandLine;
+    if (data[0] == 0xFF) {
+        size_t lf = rest.find('\n');
+        commandLine = rest.substr(0, lf);
+        rest = lf == std::string::npos ? "" : rest.substr(lf + 1);
+    } else {
+        commandLine = argumentSets[data[0] % argumentSets.size()];
+    }
+    Arguments args = SplitCommandLine(commandLine);
+    bool fileInput = false;
+    for (std::string& a : args) {
+        size_t at = a.find("@IN@");
+        if (at != std::string::npos) {
+            a.replace(at, 4, FuzzFile("in", rest));
+            fileInput = true;
+        }
+    }
+    std::istringstream in(fileInput ? std::string() : rest);
+    std::ostringstream out, err;
+    entry(args, in, out, err);
+    return 0;
+}
