@@ -1,0 +1,442 @@
+#include "gridleaf.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <vector>
+
+#include "testing.h"
+
+namespace {
+
+std::tm FixedTime() {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 3;
+    t.tm_hour = 9;
+    t.tm_min = 5;
+    t.tm_sec = 7;
+    t.tm_wday = 2;
+    return t;
+}
+const char kDate[] = "Tue Mar 03 09:05:07 2026\n";
+
+int RunFixed(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    return RunGridleaf(args, in, out, err, FixedTime());
+}
+
+RunResult Gridleaf(const std::string& commandLine, const std::string& input = "") {
+    return RunInProcess(RunFixed, commandLine, input);
+}
+
+// A data row as the writer gives it without options: one <TD> cell per field.
+std::string Row(const std::string& record, char letter = 'D') {
+    std::string row = "\n<TR>\n";
+    size_t start = 0;
+    for (;;) {
+        size_t tab = record.find('\t', start);
+        std::string field = record.substr(start, tab == std::string::npos ? std::string::npos : tab - start);
+        row += std::string("<T") + letter + ">" + (field.empty() ? "&nbsp;" : field) + "</T" + letter + ">\n";
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+    }
+    return row + "</TR>\n";
+}
+// Table start with the heading row made from a title record.
+std::string Head(const std::string& title) { return "<TABLE BORDER>\n" + Row(title, 'H'); }
+const char kNoTitleHead[] = "<TABLE BORDER>\n\n<TR>\n</TR>\n";
+const char kEnd[] = "</TABLE>\n";
+const char kBreak[] = "</TABLE>\n\n<P>\n";
+
+const char kHelp[] =
+    "GRIDLEAF, Tab Delimited File to HTML Table Converter, Version 1.04\n"
+    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
+    "\n"
+    "Input comes from standard input, and output goes to standard output.\n"
+    "\n"
+    "Usage:  GRIDLEAF [/A] [/D] [/F] [/Jfield] [/M] [/Nfield] [/Obasename] [/Rrows]\n"
+    "                 [/Ttempfile]\n"
+    "\n"
+    " /Aalign      Vertical row alignment:  align is TOP, BOTTOM, or MIDDLE.\n"
+    " /D           Don't include <TABLE> </TABLE> tags or heading in the output.\n"
+    " /F           The first line of the input contains a list of field names, and\n"
+    "              should appear as a heading in the table.\n"
+    " /Jfield      Join consecutive occurences of the same value in \"field\".\n"
+    " /M           The input file contains HTML tags.\n"
+    " /Nfield      Use \"field\" as an anchor name field (must not contain \"<>#).\n"
+    " /Obasename   Send output to one or more files, one file per table.  The files\n"
+    "              are named \"basename#.htm\", where # is a number from 1 to n.\n"
+    " /Rrows       Print no more than \"rows\" per table (\"rows\" is a number).\n"
+    " /Ttempfile   Name of the template file.  Type \"GRIDLEAF /I\" for more info.\n"
+    "\n"
+    "Limits:  Max input line length = 10000 characters.\n";
+
+const char kTemplateHelp[] =
+    "TEMPLATE FILES:\n"
+    "\n"
+    "A template file is an HTML file that contains everthing that should appear in\n"
+    "the generated output file(s) except for the automatically generated table.\n"
+    "\n"
+    "The following strings have special meanings in a template file:\n"
+    "\n"
+    " %TABLE%    Inserts the automatically generated table in place of the line that\n"
+    "            contains the \"%TABLE%\" string.  This string should only appear\n"
+    "            once in a template file.\n"
+    "\n"
+    " %DATE%     Inserts the current date and time in place of the \"%DATE%\" string.\n"
+    "\n"
+    " %PAGE%     Inserts the current page number in place of the \"%PAGE%\" string.\n"
+    "\n"
+    "Case is significant in the above strings.\n";
+
+std::string Error(const std::string& message) { return Crlf(message + "\nType \"GRIDLEAF /?\" for help.\n"); }
+
+struct Case {
+    const char* name;
+    std::string commandLine;
+    std::string input;
+    std::string out;  // before Crlf
+    std::string err;  // exact
+    int status;
+};
+
+void Check(const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+        RunResult r = Gridleaf(c.commandLine, c.input);
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(r.status, c.status) << c.name;
+    }
+}
+
+TEST(GridleafCommandLine, HelpAndUsageErrors) {
+    Check({
+        {"help", "/?", "", kHelp, "", 0},
+        {"help by H, any case, rest ignored", "-help", "", kHelp, "", 0},
+        {"help after a valid option", "/F /?", "", kHelp, "", 0},
+        {"nothing after help is examined", "/? /X extra", "", kHelp, "", 0},
+        {"help wins over template help", "/I /?", "", kHelp, "", 0},
+        {"template help", "/i", "", kTemplateHelp, "", 0},
+        {"option before help is examined", "/X /?", "", "", Error("Invalid option \"/X\"."), 1},
+        {"template help does not stop the scan", "/I /Q", "", "", Error("Invalid option \"/Q\"."), 1},
+        {"only the first letter counts", "/x?", "", "", Error("Invalid option \"/x?\"."), 1},
+        {"bare slash", "/", "", "", Error("Invalid option \"/\"."), 1},
+        {"bare dash", "-", "", "", Error("Invalid option \"-\"."), 1},
+        {"positional argument", "/F table.txt", "", "", Error("Invalid parameter \"table.txt\"."), 1},
+        {"empty argument", "\"\"", "", "", Error("Invalid parameter \"\"."), 1},
+        {"option values may be missing", "/A /R /O /Dxyz", "", "", "", 0},
+        {"empty join value is a name", "/J", "", "", Error("Field name \"\" does not exist."), 1},
+        {"empty template name", "/T", "", "", Error("Can't open template file \"\"."), 1},
+    });
+}
+
+TEST(GridleafCommandLine, FieldNames) {
+    const std::string input = "Name\tTown\nAnn\tRome\n";
+    Check({
+        {"names resolve against the title line", "/F /Jtown /NNAME", input,
+         "<TABLE BORDER>\n\n<TR>\n<TH><A NAME=\"Name\">Name</A></TH>\n<TH>Town</TH>\n</TR>\n"
+         "\n<TR>\n<TD><A NAME=\"Ann\">Ann</A></TD>\n<TD>Rome</TD>\n</TR>\n" + std::string(kEnd), "", 0},
+        {"join name reported before anchor name", "/F /Nnada /Jnope", input, "",
+         Error("Field name \"nope\" does not exist."), 1},
+        {"anchor name", "/F /J2 /Nnada", input, "", Error("Field name \"nada\" does not exist."), 1},
+        {"names need /F", "/JName", input, "", Error("Field name \"Name\" does not exist."), 1},
+        {"names fail on empty input", "/F /JName", "", "", Error("Field name \"Name\" does not exist."), 1},
+        {"numbers need no title line", "/J2 /N1", "", "", "", 0},
+        {"name checked before the template is opened", "/F /Jnope /T/nonexistent/t.htm", input, "",
+         Error("Field name \"nope\" does not exist."), 1},
+        {"missing template reported on empty input", "/T/nonexistent/t.htm", "", "",
+         Error("Can't open template file \"/nonexistent/t.htm\"."), 1},
+    });
+}
+
+TEST(GridleafPaging, TablesOnStandardOutput) {
+    const std::string title = "N\tT";
+    const std::string five = "N\tT\n1\ta\n2\tb\n3\tc\n4\td\n5\te\n";
+    const std::string h = Head(title);
+    Check({
+        {"five records, two rows a table", "/F /R2", five,
+         h + Row("1\ta") + Row("2\tb") + kBreak + h + Row("3\tc") + Row("4\td") + kBreak + h + Row("5\te") + kEnd,
+         "", 0},
+        {"no title: heading row without cells", "/R3", "x\ny\n", kNoTitleHead + Row("x") + Row("y") + kEnd, "", 0},
+        {"/D leaves out tags, heading and paragraphs", "/F /R2 /D", five,
+         Row("1\ta") + Row("2\tb") + Row("3\tc") + Row("4\td") + Row("5\te"), "", 0},
+        {"empty input writes nothing", "/F /R2", "", "", "", 0},
+        {"title line alone writes nothing", "/F", "N\tT\n", "", "", 0},
+        {"huge /R keeps one table", "/R2147483647", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd, "", 0},
+        {"/R wrapping to a large number", "/R99999999999", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd, "",
+         0},
+    });
+    const std::string own = kNoTitleHead + Row("a") + kBreak + kNoTitleHead + Row("b") + kEnd;
+    for (const char* limit : {"/R0", "/R", "/R-5", "/Rabc"}) {
+        RunResult r = Gridleaf(limit, "a\nb\n");
+        EXPECT_EQ(r.out, Crlf(own)) << limit;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(GridleafPaging, GroupsAreNeverSplit) {
+    // Groups a(1), b(3), c(1) with at most two rows a table: the b group stands alone.
+    const std::string input = "a\t1\nb\t2\nB\t3\nb\t4\nc\t5\n";
+    const std::string spanB = "\n<TR>\n<TD ROWSPAN=3>b</TD>\n<TD>2</TD>\n</TR>\n"
+                              "\n<TR>\n<TD>3</TD>\n</TR>\n\n<TR>\n<TD>4</TD>\n</TR>\n";
+    // Groups x(2), y(2), z(1) with three rows a table: x alone, then y and z.
+    const std::string input2 = "x\t1\nX\t2\ny\t3\ny\t4\nz\t5\n";
+    const std::string spanX = "\n<TR>\n<TD ROWSPAN=2>x</TD>\n<TD>1</TD>\n</TR>\n\n<TR>\n<TD>2</TD>\n</TR>\n";
+    const std::string spanY = "\n<TR>\n<TD ROWSPAN=2>y</TD>\n<TD>3</TD>\n</TR>\n\n<TR>\n<TD>4</TD>\n</TR>\n";
+    Check({
+        {"group longer than /R gets its own table", "/J1 /R2", input,
+         kNoTitleHead + Row("a\t1") + kBreak + kNoTitleHead + spanB + kBreak + kNoTitleHead + Row("c\t5") + kEnd, "",
+         0},
+        {"table ends before a group that does not fit", "/J1 /R3", input2,
+         kNoTitleHead + spanX + kBreak + kNoTitleHead + spanY + Row("z\t5") + kEnd, "", 0},
+        {"negative join keeps groups whole but spans nothing", "/J-1 /R1", "k\t1\nK\t2\n",
+         kNoTitleHead + Row("k\t1") + Row("K\t2") + kEnd, "", 0},
+    });
+}
+
+// Every test that writes files gets a fresh directory of its own.
+class GridleafFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/gridleaf_testXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    std::string Path(const std::string& name) const { return dir + "/" + name; }
+    void Write(const std::string& name, const std::string& text) const {
+        std::ofstream file(Path(name), std::ios::binary);
+        file << text;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream file(Path(name), std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        return text.str();
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    std::string dir;
+};
+
+const std::string kFourRecords = "Name\tTown\nAnn\tRome\nBob\tOslo\nCy\tBern\n";
+
+TEST_F(GridleafFiles, PagesLinkedAndWrappedInTemplate) {
+    Write("t.htm", "<H1>Page %PAGE%</H1>\n%TABLE%\n<P>then %PAGE%</P>\n");
+    RunResult r = Gridleaf("/F /R2 /O" + Path("out") + " /T" + Path("t.htm"), kFourRecords);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+    const std::string h = Head("Name\tTown");
+    EXPECT_EQ(Read("out.htm"), Crlf("<H1>Page 1</H1>\n" + h + Row("Ann\tRome") + Row("Bob\tOslo") + kBreak +
+                                    "\n<P><A HREF=\"" + Path("out2.htm") + "\">Next Page</A>\n<P>then 2</P>\n"));
+    EXPECT_EQ(Read("out2.htm"), Crlf("<H1>Page 2</H1>\n" + h + Row("Cy\tBern") + kEnd + "<P>then 3</P>\n"));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"out.htm", "out2.htm", "t.htm"}));
+
+    // The same run on standard output: one head, one tail.
+    r = Gridleaf("/F /R2 /T" + Path("t.htm"), kFourRecords);
+    EXPECT_EQ(r.out, Crlf("<H1>Page 1</H1>\n" + h + Row("Ann\tRome") + Row("Bob\tOslo") + kBreak + h +
+                          Row("Cy\tBern") + kEnd + "<P>then 2</P>\n"));
+}
+
+TEST_F(GridleafFiles, JoinsAcrossPageBreaks) {
+    // Groups Rome(2), Oslo(2), Bern(1) with three rows a page.
+    const std::string input = "A\tRome\nB\trome\nC\tOslo\nD\tOslo\nE\tBern\n";
+    RunResult r = Gridleaf("/J2 /R3 /D /O" + Path("p"), input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Read("p.htm"), Crlf("\n<TR>\n<TD>A</TD>\n<TD ROWSPAN=2>Rome</TD>\n</TR>\n\n<TR>\n<TD>B</TD>\n</TR>\n"
+                                  "\n<P><A HREF=\"" + Path("p2.htm") + "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("p2.htm"), Crlf("\n<TR>\n<TD>C</TD>\n<TD ROWSPAN=2>Oslo</TD>\n</TR>\n\n<TR>\n<TD>D</TD>\n</TR>\n" +
+                                   Row("E\tBern")));
+    EXPECT_FALSE(Exists("p3.htm"));
+}
+
+TEST_F(GridleafFiles, EveryGroupItsOwnFileWithEmptyBaseName) {
+    std::filesystem::create_directory(Path("sub"));
+    RunResult r = Gridleaf("/R0 /O" + Path("sub/"), "a\nb\nc\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Read("sub/.htm"), Crlf(kNoTitleHead + Row("a") + kBreak + "\n<P><A HREF=\"" + Path("sub/2.htm") +
+                                     "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("sub/2.htm"), Crlf(kNoTitleHead + Row("b") + kBreak + "\n<P><A HREF=\"" + Path("sub/3.htm") +
+                                      "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("sub/3.htm"), Crlf(kNoTitleHead + Row("c") + kEnd));
+}
+
+TEST_F(GridleafFiles, EmptyInputCreatesNoFile) {
+    Write("t.htm", "head\n%TABLE%\ntail\n");
+    for (const char* input : {"", "Name\tTown\n"}) {
+        RunResult r = Gridleaf("/F /O" + Path("out") + " /T" + Path("t.htm"), input);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Files(), std::vector<std::string>{"t.htm"});
+    }
+}
+
+TEST_F(GridleafFiles, TemplateMarkers) {
+    Write("t.htm",
+          "%DATE% and %DATE%|\n"
+          "%PAGE% %PAGE% %date% %page%\n"
+          "<P>%TABLE%</P>\n"
+          "tail %TABLE% %PAGE% at %DATE%.\n");
+    RunResult r = Gridleaf("/D /T" + Path("t.htm"), "x\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, Crlf(std::string(kDate) + " and %DATE%|\n1 %PAGE% %date% %page%\n" + Row("x") +
+                          "tail %TABLE% 2 at " + kDate + ".\n"));
+}
+
+TEST_F(GridleafFiles, TemplateWithoutTableLineIsAllHead) {
+    Write("t.htm", "one %PAGE%\r\ntwo\r\nno line end");
+    RunResult r = Gridleaf("/D /T" + Path("t.htm"), "x\n");
+    EXPECT_EQ(r.out, Crlf("one 1\ntwo\nno line end" + Row("x")));
+}
+
+TEST_F(GridleafFiles, PageNumbersAroundTheTable) {
+    Write("t.htm", "head %PAGE%\n%TABLE%\ntail %PAGE%\n");
+    RunResult r = Gridleaf("/D /R1 /O" + Path("o") + " /T" + Path("t.htm"), "x\ny\n");
+    EXPECT_EQ(Read("o.htm"),
+              Crlf("head 1\n" + Row("x") + "\n<P><A HREF=\"" + Path("o2.htm") + "\">Next Page</A>\ntail 2\n"));
+    EXPECT_EQ(Read("o2.htm"), Crlf("head 2\n" + Row("y") + "tail 3\n"));
+}
+
+TEST_F(GridleafFiles, LongTemplateLinesAreReplacedWhole) {
+    // Markers well past the first 10001 characters of a line, and a line that
+    // grows past the line limit when the date goes in.
+    const std::string pad(15000, 'p');
+    const std::string full(9995, 'f');
+    Write("t.htm", pad + "%DATE%" + pad + "%PAGE%" + pad + "\n" + full + "%DATE%\n%TABLE%\n" + pad + "%TABLE%\n");
+    RunResult r = Gridleaf("/D /T" + Path("t.htm"), "x\n");
+    EXPECT_EQ(r.out, Crlf(pad + kDate + pad + "1" + pad + "\n" + full + kDate + "\n" + Row("x") + pad + "%TABLE%\n"));
+}
+
+TEST_F(GridleafFiles, LongBaseNames) {
+    // A 300-character base name that the file system accepts, through directories.
+    std::string base = Path("");
+    while (base.size() < 250) {
+        base += std::string(40, 'd') + "/";
+        std::filesystem::create_directory(base);
+    }
+    base += std::string(300 - (base.size() % 300), 'n');
+    ASSERT_GE(base.size(), 300u);
+    RunResult r = Gridleaf("/R1 /D /O" + base, "a\nb\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    std::ifstream second(base + "2.htm", std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(second)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, Crlf(Row("b")));
+
+    // A name the file system refuses.
+    std::string tooLong = Path(std::string(300, 'n'));
+    r = Gridleaf("/O" + tooLong, "a\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Crlf("Can't create file \"" + tooLong + ".htm\".\n"));
+}
+
+TEST_F(GridleafFiles, FailureToCreateSecondFile) {
+    std::filesystem::create_directory(Path("out2.htm"));
+    RunResult r = Gridleaf("/R1 /D /O" + Path("out"), "a\nb\nc\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Crlf("Can't create file \"" + Path("out2.htm") + "\".\n"));
+    EXPECT_EQ(Read("out.htm"), Crlf(Row("a") + "\n<P><A HREF=\"" + Path("out2.htm") + "\">Next Page</A>\n"));
+    EXPECT_FALSE(Exists("out3.htm"));
+}
+
+TEST_F(GridleafFiles, WriteFailureOnPageFile) {
+    // The second page goes to a device that refuses every write.
+    ASSERT_EQ(symlink("/dev/full", Path("out2.htm").c_str()), 0);
+    RunResult r = Gridleaf("/R1 /O" + Path("out"), "a\nb\nc\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Crlf("Can't write file \"" + Path("out2.htm") + "\".\n"));
+    EXPECT_FALSE(Exists("out3.htm"));
+
+    // A long run stops soon after the failure rather than at the end.
+    std::string many;
+    for (int i = 0; i < 200000; ++i) many += "row\n";
+    ASSERT_EQ(symlink("/dev/full", Path("big.htm").c_str()), 0);
+    r = Gridleaf("/O" + Path("big"), many);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Crlf("Can't write file \"" + Path("big.htm") + "\".\n"));
+}
+
+TEST(GridleafWriteErrors, StandardOutput) {
+    RunResult r = RunWithFailingOutput(RunFixed, "/F /R2", "N\na\nb\nc\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    r = RunExecutable(GRIDLEAF_EXE, "/R2", "a\nb\nc\n", "/dev/full");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+}
+
+TEST(GridleafBadInput, OddBytesAndLongLines) {
+    const std::string l10000(10000, 'x'), l10001(10001, 'y');
+    std::string l25000(25000, 'z');
+    Check({
+        {"10000 characters arrive whole", "/D", l10000 + "\n", Row(l10000), "", 0},
+        {"10001 characters give a piece and an empty record", "/D", l10001 + "\n",
+         Row(l10001) + Row(""), "", 0},
+        {"25000 characters in three pieces", "/D", l25000 + "\n",
+         Row(std::string(10001, 'z')) + Row(std::string(10001, 'z')) + Row(std::string(4998, 'z')), "", 0},
+        {"CR dropped, Ctrl-Z ends input, no final line end", "/D", "a\rb\r\nc\x1a" "d\n", Row("ab") + Row("c"), "",
+         0},
+        {"NUL ends the record", "/D", std::string("ab\0cd\ne\n", 8), Row("ab") + Row("e"), "", 0},
+        {"bytes above 127 pass unchanged", "/D", "\x80\xff\t\x01\n", Row("\x80\xff\t\x01"), "", 0},
+    });
+    // Binary noise under joins, anchors and paging: no crash, status 0.
+    std::string noise;
+    unsigned state = 12345;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 24);
+    }
+    for (const char* options : {"/F /J1 /N2 /R3", "/J2 /M /R0 /ATOP", "/F /J40 /N1 /R1000000"}) {
+        RunResult r = Gridleaf(options, noise);
+        EXPECT_EQ(r.status, 0) << options;
+        EXPECT_EQ(r.err, "") << options;
+    }
+}
+
+TEST(GridleafExecutable, EndToEnd) {
+    RunResult r = RunExecutable(GRIDLEAF_EXE, "/F /J2 /N1", "Name\tTown\nA<b>\tRome\nB#\tROME\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, Crlf("<TABLE BORDER>\n\n<TR>\n<TH><A NAME=\"Name\">Name</A></TH>\n<TH>Town</TH>\n</TR>\n"
+                          "\n<TR>\n<TD>A&lt;b&gt;</TD>\n<TD ROWSPAN=2>Rome</TD>\n</TR>\n\n<TR>\n<TD>B#</TD>\n</TR>\n" + std::string(kEnd)));
+    r = RunExecutable(GRIDLEAF_EXE, "/?");
+    EXPECT_EQ(r.out, Crlf(kHelp));
+    EXPECT_EQ(r.status, 0);
+    r = RunExecutable(GRIDLEAF_EXE, "/Z");
+    EXPECT_EQ(r.err, Error("Invalid option \"/Z\"."));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(GridleafExecutable, DateFromTheClock) {
+    char pattern[] = "/tmp/gridleaf_testXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    std::string dir = pattern;
+    {
+        std::ofstream file(dir + "/t.htm", std::ios::binary);
+        file << "at %DATE%!\n%TABLE%\n";
+    }
+    RunResult r = RunExecutable(GRIDLEAF_EXE, "/D /T" + dir + "/t.htm", "x\n");
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(r.status, 0);
+    std::regex shape("at (Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
+                     "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\r\n!\r\n\r\n<TR>\r\n.*",
+                     std::regex::extended);
+    EXPECT_TRUE(std::regex_match(r.out, shape)) << r.out;
+}
+
+}  // namespace

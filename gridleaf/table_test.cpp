@@ -1,0 +1,149 @@
+#include "table.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include "testing.h"
+
+namespace {
+
+std::string Row(const RowSettings& settings, const char* text, char letter, int join, long long span) {
+    std::ostringstream sink;
+    {
+        TextWriter out(sink);
+        KestoLine line;
+        if (text) line.Set(text);
+        WriteRow(out, settings, line, letter, join, span);
+    }
+    return sink.str();
+}
+
+RowSettings Settings(bool markup, const char* align, int anchor) {
+    RowSettings s;
+    s.fMarkup = markup;
+    s.fAlign = align != nullptr;
+    if (align) s.align = align;
+    s.anchorField = anchor;
+    return s;
+}
+
+struct RowCase {
+    const char* name;
+    RowSettings settings;
+    const char* text;  // null: a never-set line
+    char letter;
+    int join;
+    long long span;
+    const char* expected;
+};
+
+TEST(WriteRow, RowsAndCells) {
+    const RowSettings plain;
+    const std::vector<RowCase> cases = {
+        {"plain cells, empty cell, ampersand", plain, "Ann\t\tx&y", 'D', 0, 1,
+         "\n<TR>\n<TD>Ann</TD>\n<TD>&nbsp;</TD>\n<TD>x&amp;y</TD>\n</TR>\n"},
+        {"alignment and anchor", Settings(false, "TOP", 2), "7\tRome", 'D', 0, 1,
+         "\n<TR VALIGN=TOP>\n<TD>7</TD>\n<TD><A NAME=\"Rome\">Rome</A></TD>\n</TR>\n"},
+        {"empty alignment kept as given", Settings(false, "", 0), "a", 'D', 0, 1,
+         "\n<TR VALIGN=>\n<TD>a</TD>\n</TR>\n"},
+        {"alignment not changed in case", Settings(false, "top", 0), "a", 'D', 0, 1,
+         "\n<TR VALIGN=top>\n<TD>a</TD>\n</TR>\n"},
+        {"heading row", plain, "Name\tTown", 'H', 0, 1, "\n<TR>\n<TH>Name</TH>\n<TH>Town</TH>\n</TR>\n"},
+        {"never-set title line", plain, nullptr, 'H', 0, 1, "\n<TR>\n</TR>\n"},
+        {"empty line is one empty cell", plain, "", 'D', 0, 1, "\n<TR>\n<TD>&nbsp;</TD>\n</TR>\n"},
+        {"markup escaped", plain, "<b>x</b> \"q\" \xe9", 'D', 0, 1,
+         "\n<TR>\n<TD>&lt;b&gt;x&lt;/b&gt; \"q\" \xe9</TD>\n</TR>\n"},
+        {"markup kept with /M", Settings(true, nullptr, 0), "<b>x&y</b>", 'D', 0, 1,
+         "\n<TR>\n<TD><b>x&y</b></TD>\n</TR>\n"},
+        {"join cell spans", plain, "Ann\tRome", 'D', 2, 3, "\n<TR>\n<TD>Ann</TD>\n<TD ROWSPAN=3>Rome</TD>\n</TR>\n"},
+        {"join cell plain for one row", plain, "Ann\tRome", 'D', 2, 1, "\n<TR>\n<TD>Ann</TD>\n<TD>Rome</TD>\n</TR>\n"},
+        {"join cell left out", plain, "Ann\tRome\tx", 'D', 2, 0, "\n<TR>\n<TD>Ann</TD>\n<TD>x</TD>\n</TR>\n"},
+        {"join beyond last field writes no cell", plain, "Ann", 'D', 3, 2, "\n<TR>\n<TD>Ann</TD>\n</TR>\n"},
+        {"negative join matches no cell", plain, "Ann\tRome", 'D', -1, 0,
+         "\n<TR>\n<TD>Ann</TD>\n<TD>Rome</TD>\n</TR>\n"},
+        {"empty spanning cell", plain, "\tx", 'D', 1, 2, "\n<TR>\n<TD ROWSPAN=2>&nbsp;</TD>\n<TD>x</TD>\n</TR>\n"},
+        {"anchor name keeps ampersand", Settings(false, nullptr, 1), "a&b", 'D', 0, 1,
+         "\n<TR>\n<TD><A NAME=\"a&b\">a&amp;b</A></TD>\n</TR>\n"},
+        {"no anchor on empty cell", Settings(false, nullptr, 1), "", 'D', 0, 1, "\n<TR>\n<TD>&nbsp;</TD>\n</TR>\n"},
+        {"anchor on heading cell", Settings(false, nullptr, 2), "Name\tTown", 'H', 0, 1,
+         "\n<TR>\n<TH>Name</TH>\n<TH><A NAME=\"Town\">Town</A></TH>\n</TR>\n"},
+    };
+    for (const RowCase& c : cases) {
+        EXPECT_EQ(Row(c.settings, c.text, c.letter, c.join, c.span), Crlf(c.expected)) << c.name;
+    }
+}
+
+TEST(WriteRow, AnchorRefusedForQuoteAngleOrHash) {
+    RowSettings anchored = Settings(false, nullptr, 1);
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"a\"b", "a\"b"}, {"a<b", "a&lt;b"}, {"a>b", "a&gt;b"}, {"a#b", "a#b"}};
+    for (const auto& [text, shown] : cases) {
+        EXPECT_EQ(Row(anchored, text, 'D', 0, 1), Crlf(std::string("\n<TR>\n<TD>") + shown + "</TD>\n</TR>\n"))
+            << text;
+    }
+}
+
+TEST(WriteRow, LongFieldEscapedWhole) {
+    std::string text(9000, 'x');
+    text[0] = '<';
+    text[8999] = '&';
+    std::string expected = "\n<TR>\n<TD>&lt;" + std::string(8998, 'x') + "&amp;</TD>\n</TR>\n";
+    EXPECT_EQ(Row(RowSettings(), text.c_str(), 'D', 0, 1), Crlf(expected));
+}
+
+// Reads every group of the input; each group as its records' texts joined by '|'.
+std::vector<std::string> Groups(const std::string& input, int join) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    Tool tool("TEST", in, out, err);
+    LinePool pool;
+    GroupReader reader(tool, pool);
+    std::vector<std::string> groups;
+    KestoLine* pFirst = nullptr;
+    while (long long n = reader.ReadGroup(join, pFirst)) {
+        std::string text;
+        long long seen = 0;
+        for (KestoLine* p = pFirst; p; p = p->pNext, ++seen) text += (seen ? "|" : "") + p->Text();
+        EXPECT_EQ(seen, n);
+        groups.push_back(text);
+        pool.GiveChain(pFirst);
+    }
+    EXPECT_EQ(pFirst, nullptr);
+    EXPECT_EQ(reader.ReadGroup(join, pFirst), 0);
+    return groups;
+}
+
+TEST(ReadGroup, GroupsOfEqualJoinValues) {
+    using G = std::vector<std::string>;
+    EXPECT_EQ(Groups("Ann\tRome\nBob\tROME\nCy\tOslo\n", 2), (G{"Ann\tRome|Bob\tROME", "Cy\tOslo"}));
+    EXPECT_EQ(Groups("a\tx\nb\tx\nc\tx\n", 0), (G{"a\tx", "b\tx", "c\tx"}));
+    // Empty join values and absent join fields compare equal.
+    EXPECT_EQ(Groups("a\t\nb\nc\tz\n", 2), (G{"a\t|b", "c\tz"}));
+    // A negative join number compares the first fields.
+    EXPECT_EQ(Groups("k\t1\nK\t2\nm\t3", -4), (G{"k\t1|K\t2", "m\t3"}));
+    // Only a-z fold: bytes above 127 must match exactly.
+    EXPECT_EQ(Groups("\xe9\n\xc9\n\xe9\n", 1), (G{"\xe9", "\xc9", "\xe9"}));
+    EXPECT_EQ(Groups("", 1), G{});
+}
+
+TEST(WriteGroup, FirstRowSpansTheGroup) {
+    std::istringstream in("Ann\tRome\nBob\trome\nCy\tROME\n");
+    std::ostringstream sink, out, err;
+    Tool tool("TEST", in, out, err);
+    LinePool pool;
+    GroupReader reader(tool, pool);
+    KestoLine* pFirst = nullptr;
+    long long n = reader.ReadGroup(2, pFirst);
+    ASSERT_EQ(n, 3);
+    {
+        TextWriter writer(sink);
+        WriteGroup(writer, RowSettings(), 2, pFirst, n, pool);
+    }
+    EXPECT_EQ(sink.str(), Crlf("\n<TR>\n<TD>Ann</TD>\n<TD ROWSPAN=3>Rome</TD>\n</TR>\n"
+                               "\n<TR>\n<TD>Bob</TD>\n</TR>\n"
+                               "\n<TR>\n<TD>Cy</TD>\n</TR>\n"));
+}
+
+}  // namespace
