@@ -1,0 +1,3 @@
+#include "rankfile.h"
+
+int main(int argc, char** argv) { return RunMain(RunRankfile, argc, argv); }

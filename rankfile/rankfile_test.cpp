@@ -1,0 +1,314 @@
+#include "rankfile.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "testing.h"
+
+namespace {
+
+RunResult Rank(const std::string& commandLine, const std::string& input = "") {
+    return RunInProcess(RunRankfile, commandLine, input);
+}
+
+const char kHelp[] =
+    "RANKFILE, Tab Delimited File Sort, Version 1.02\n"
+    "%COPYRIGHT%\n"
+    "\n"
+    "Sorts a tab-delimited text file database using the specified fields as keys.\n"
+    "Input comes from standard input, and output goes to standard output.\n"
+    "\n"
+    "Usage:  RANKFILE [/F] [/T] [field [field [field [...]]]]\n"
+    "\n"
+    " /F         The first line of the input contains a list of field names, and\n"
+    "            should remain first in the output.\n"
+    " /T         Fields may contain titles.  Ignore the words \"The\", \"A\", or \"An\"\n"
+    "            at the beginning of field names when sorting.\n"
+    " field      The field number or name to use as the sort key (1 = first field).\n"
+    "            If more that one field is specified, the first is most significant.\n"
+    "\n"
+    "Limits:  Max input line length = 10000 characters.\n";
+
+std::string HelpText() {
+    std::string text = kHelp;
+    text.replace(text.find("%COPYRIGHT%"), 11, kCopyrightLine);
+    return Crlf(text);
+}
+
+std::string Usage(const std::string& message) { return Crlf(message + "\nType \"RANKFILE /?\" for help.\n"); }
+
+std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+struct SortCase {
+    const char* commandLine;
+    std::vector<std::string> input;
+    std::vector<std::string> expected;
+};
+
+TEST(RankfileSort, Orders) {
+    const SortCase cases[] = {
+        // first field by default; equal keys ignoring case keep input order
+        {"", {"b\t1", "apple\t1", "B\t2", "Apple\t2", "a"}, {"a", "apple\t1", "Apple\t2", "b\t1", "B\t2"}},
+        // folded upwards: _ after letters; bytes from 128 after all ASCII
+        {"", {"_x", "\xe9t\xe9", "Zebra", "apple", "~", "["}, {"apple", "Zebra", "[", "_x", "~", "\xe9t\xe9"}},
+        // text order; a missing or empty key first
+        {"2", {"9\t9", "10\t10", "2\t2", "x", "e\t", "1\t1"}, {"x", "e\t", "1\t1", "10\t10", "2\t2", "9\t9"}},
+        {"", {"ab", "a", "abc", "A"}, {"a", "A", "ab", "abc"}},
+        // second key orders records that tie on the first; a full tie keeps input order
+        {"1 2", {"a\tz\t1", "b\ta", "A\tm\t2", "a\tM\t3", "a\tz\t4"}, {"A\tm\t2", "a\tM\t3", "a\tz\t1", "a\tz\t4", "b\ta"}},
+        {"2 1", {"x\t2", "y\t1", "a\t2", "b\t1"}, {"b\t1", "y\t1", "a\t2", "x\t2"}},
+        // article skipping
+        {"/T",
+         {"The Harbour", "THE END", "An Apple", "A Nice Day", "The A List", "Theatre", "The", " The X", "The  X",
+          "Harbour", "Nice Day"},
+         {" The X", "The  X", "The A List", "An Apple", "THE END", "The Harbour", "Harbour", "A Nice Day", "Nice Day",
+          "The", "Theatre"}},
+        {"/T", {"an", "A", "an x", "a  b", "the an a"}, {"a  b", "A", "an", "the an a", "an x"}},
+        {"", {"The Harbour", "Zoo", "Harbour", "Tea"}, {"Harbour", "Tea", "The Harbour", "Zoo"}},
+        // keys below 1 are field 1, keys beyond the last field are empty
+        {"9 \" -3\"", {"b\tz", "a\ty", "B\tx"}, {"a\ty", "b\tz", "B\tx"}},
+        {"99", {"c", "a", "b"}, {"c", "a", "b"}},
+    };
+    for (const SortCase& c : cases) {
+        RunResult r = Rank(c.commandLine, Lines(c.input));
+        EXPECT_EQ(r.out, Crlf(Lines(c.expected))) << c.commandLine;
+        EXPECT_EQ(r.err, "") << c.commandLine;
+        EXPECT_EQ(r.status, 0) << c.commandLine;
+    }
+}
+
+// The order that inserting each record behind all records with keys lower or equal gives.
+class InsertionModel {
+public:
+    InsertionModel(std::vector<int> keys, bool fTitle) : keys(std::move(keys)), fTitle(fTitle) {}
+
+    std::string Sort(const std::vector<std::string>& records) const {
+        std::vector<std::string> list;
+        for (const std::string& record : records) {
+            size_t at = 0;
+            while (at < list.size() && Compare(record, list[at]) >= 0) ++at;
+            list.insert(list.begin() + static_cast<long>(at), record);
+        }
+        return Lines(list);
+    }
+
+private:
+    std::string Key(const std::string& record, int field) const {
+        if (field < 1) field = 1;
+        size_t begin = 0;
+        for (int k = 1; k < field; ++k) {
+            begin = record.find('\t', begin);
+            if (begin == std::string::npos) return "";
+            ++begin;
+        }
+        std::string key = record.substr(begin, record.find('\t', begin) - begin);
+        if (fTitle) {
+            for (const char* article : {"THE ", "AN ", "A "}) {
+                size_t n = std::strlen(article);
+                if (key.size() >= n && EqualsFolded(key.substr(0, n).c_str(), article)) {
+                    key.erase(0, n);
+                    break;
+                }
+            }
+        }
+        return key;
+    }
+
+    int Compare(const std::string& a, const std::string& b) const {
+        for (int field : keys) {
+            int result = CompareFolded(Key(a, field).c_str(), Key(b, field).c_str());
+            if (result) return result;
+        }
+        return 0;
+    }
+
+    std::vector<int> keys;
+    bool fTitle;
+};
+
+TEST(RankfileSort, SameOrderAsStableInsertion) {
+    std::mt19937 random(7);
+    const char* pieces[] = {"the ", "The ", "a ", "An ", "an", "x", "X", "y", "10", "9", "", "\xe9", "_", "abcdefgh",
+                            "ABCDEFGHI", "abcdefghij"};
+    struct Setup {
+        const char* commandLine;
+        std::vector<int> keys;
+        bool fTitle;
+    };
+    const Setup setups[] = {
+        {"", {1}, false}, {"/T", {1}, true}, {"2 1", {2, 1}, false}, {"/T 3 1 2", {3, 1, 2}, true}, {"4", {4}, false},
+    };
+    for (const Setup& setup : setups) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<std::string> records;
+            int count = static_cast<int>(random() % 300);
+            for (int i = 0; i < count; ++i) {
+                std::string record;
+                int fields = 1 + static_cast<int>(random() % 4);
+                for (int f = 0; f < fields; ++f) {
+                    if (f) record += '\t';
+                    int parts = static_cast<int>(random() % 3);
+                    for (int p = 0; p < parts; ++p) record += pieces[random() % 16];
+                }
+                records.push_back(record + "#" + std::to_string(i));
+            }
+            // the serial number makes the last field unique, so ties show in the output
+            RunResult r = Rank(setup.commandLine, Lines(records));
+            ASSERT_EQ(r.out, Crlf(InsertionModel(setup.keys, setup.fTitle).Sort(records)))
+                << setup.commandLine << " round " << round;
+        }
+    }
+}
+
+TEST(RankfileSort, EveryKeyIsTaken) {
+    // 24 keys: records tie on the first 21 and differ in the 22nd and later ones
+    std::string keys;
+    for (int k = 1; k <= 24; ++k) keys += std::to_string(k) + " ";
+    std::string same(21 * 2, 'x');
+    for (size_t i = 1; i < same.size(); i += 2) same[i] = '\t';  // x TAB x TAB ... 21 fields
+    same.pop_back();
+    const std::vector<std::string> input = {same + "\tb\tb", same + "\ta\tz", same + "\tb\ta", same + "\ta\ta"};
+    const std::vector<std::string> expected = {same + "\ta\ta", same + "\ta\tz", same + "\tb\ta", same + "\tb\tb"};
+    EXPECT_EQ(Rank(keys, Lines(input)).out, Crlf(Lines(expected)));
+}
+
+TEST(RankfileSort, AlreadySortedAndReversedInput) {
+    std::vector<std::string> ascending, descending;
+    for (int i = 0; i < 20000; ++i) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%06d", i);
+        ascending.push_back(std::string(key) + "\t" + std::to_string(i % 7));
+    }
+    descending.assign(ascending.rbegin(), ascending.rend());
+    EXPECT_EQ(Rank("", Lines(ascending)).out, Crlf(Lines(ascending)));
+    EXPECT_EQ(Rank("", Lines(descending)).out, Crlf(Lines(ascending)));
+    // one key for all: input order stays
+    EXPECT_EQ(Rank("3", Lines(descending)).out, Crlf(Lines(descending)));
+}
+
+TEST(RankfileTitle, TitleLineAndNames) {
+    const std::string input = "Name\tCity\nbob\tRome\nann\tOslo\nCid\tAthens\n";
+    RunResult r = Rank("/F city", input);
+    EXPECT_EQ(r.out, Crlf("Name\tCity\nCid\tAthens\nann\tOslo\nbob\tRome\n"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Rank("/F", input).out, Crlf("Name\tCity\nann\tOslo\nbob\tRome\nCid\tAthens\n"));
+    EXPECT_EQ(Rank("/FT NAME 2", "Name\tCity\nThe B\t1\nA b\t0\n").out, Crlf("Name\tCity\nA b\t0\nThe B\t1\n"));
+    // only a title line; empty input
+    EXPECT_EQ(Rank("/F", "Zed\n").out, Crlf("Zed\n"));
+    EXPECT_EQ(Rank("/F", "").out, "");
+    EXPECT_EQ(Rank("", "").out, "");
+}
+
+TEST(RankfileErrors, Messages) {
+    struct ErrorCase {
+        const char* commandLine;
+        const char* input;
+        const char* out;
+        const char* message;
+    };
+    const ErrorCase cases[] = {
+        {"/X", "a\n", "", "Invalid option \"/X\"."},
+        {"/FX", "a\n", "", "Invalid option \"/FX\"."},
+        {"/X /?", "a\n", "", "Invalid option \"/X\"."},
+        {"/?X", "a\n", "", "Invalid option \"/?X\"."},
+        {"/F zip city street", "Name\tCity\nb\n", "Name\tCity\n", "Field name \"street\" does not exist."},
+        {"name", "Name\nb\n", "", "Field name \"name\" does not exist."},
+        {"/F 0", "Name\nb\n", "Name\n", "Field name \"0\" does not exist."},
+        {"/F name", "", "", "Field name \"name\" does not exist."},
+    };
+    for (const ErrorCase& c : cases) {
+        RunResult r = Rank(c.commandLine, c.input);
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.commandLine;
+        EXPECT_EQ(r.err, Usage(c.message)) << c.commandLine;
+        EXPECT_EQ(r.status, 1) << c.commandLine;
+    }
+}
+
+TEST(RankfileHelp, Screen) {
+    for (const char* commandLine : {"/?", "-H", "2 /h", "/F?", "/? /X", "/T? 1"}) {
+        RunResult r = Rank(commandLine, "b\na\n");
+        EXPECT_EQ(r.out, HelpText()) << commandLine;
+        EXPECT_EQ(r.err, "") << commandLine;
+        EXPECT_EQ(r.status, 0) << commandLine;
+    }
+    // a bare - does nothing
+    EXPECT_EQ(Rank("-", "b\na\n").out, Crlf("a\nb\n"));
+}
+
+TEST(RankfileInput, AwkwardInput) {
+    const std::string a10001(10001, 'a');
+    const std::string b10000(10000, 'b');
+    // a long line arrives as pieces, each a record; the LF alone is an empty record
+    EXPECT_EQ(Rank("", b10000 + "\n" + a10001 + "\n").out, Crlf("\n" + a10001 + "\n" + b10000 + "\n"));
+    EXPECT_EQ(Rank("", std::string(10001, 'z') + std::string(10001, 'y') + "x\n").out,
+              Crlf("x\n" + std::string(10001, 'y') + "\n" + std::string(10001, 'z') + "\n"));
+    // CR removed, Ctrl-Z ends the input, missing last LF, NUL ends a record
+    EXPECT_EQ(Rank("", "b\r\nc\rd\na").out, Crlf("a\nb\ncd\n"));
+    EXPECT_EQ(Rank("", "b\na\x1a" "0\n").out, Crlf("a\nb\n"));
+    EXPECT_EQ(Rank("", std::string("b\0\t0\na\n", 7)).out, Crlf("a\nb\n"));
+    std::string binary;
+    for (int c = 255; c > 0; --c)
+        if (c != '\n' && c != '\r' && c != 26) binary += std::string(1, static_cast<char>(c)) + "\t\n";
+    RunResult r = Rank("/T 1 2", binary);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), binary.size() + 252);
+    EXPECT_EQ(r.out.substr(0, 5), "\t\t\r\n\x01");
+}
+
+TEST(RankfileOutput, WriteErrorIsReported) {
+    RunResult r = RunWithFailingOutput(RunRankfile, "", "b\na\n");
+    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
+    EXPECT_EQ(r.status, 1);
+
+    r = RunExecutable(RANKFILE_EXE, "/F", "t\nb\na\n", "/dev/full");
+    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(RankfileExecutable, EndToEnd) {
+    RunResult r = RunExecutable(RANKFILE_EXE, "/FT \"Book Title\"", "Book Title\r\nThe Zoo\r\nan Owl\r\nA Bee\r\n");
+    EXPECT_EQ(r.out, Crlf("Book Title\nA Bee\nan Owl\nThe Zoo\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    // all letters count: the / inside /F/T is a letter of its own
+    r = RunExecutable(RANKFILE_EXE, "/F/T", "");
+    EXPECT_EQ(r.err, Usage("Invalid option \"/F/T\"."));
+    EXPECT_EQ(r.status, 1);
+
+    r = RunExecutable(RANKFILE_EXE, "/h", "");
+    EXPECT_EQ(r.out, HelpText());
+    EXPECT_EQ(r.status, 0);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTO_ASAN 1
+#endif
+#endif
+
+TEST(RankfileExecutable, RunningOutOfMemoryIsReported) {
+#ifdef KESTO_ASAN
+    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#else
+    // 64 MB of records against a 48 MB address space
+    std::string input;
+    std::string record(999, 'r');
+    for (int i = 0; i < 64 * 1024; ++i) input += record + "\n";
+    RunResult r = RunExecutable("/bin/sh", Arguments{"-c", "ulimit -v 49152 && exec \"$0\" /F", RANKFILE_EXE}, input);
+    EXPECT_EQ(r.out, Crlf(record + "\n"));
+    EXPECT_EQ(r.err, Crlf("Not enough memory.\n"));
+    EXPECT_EQ(r.status, 1);
+#endif
+}
+
+}  // namespace
