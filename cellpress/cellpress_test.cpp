@@ -8,9 +8,8 @@
 
 namespace {
 
-const char kHelp[] =
-    "CELLPRESS, Tab Delimited Formatter, Version 1.01\n"
-    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
+const std::string kHelp =
+    std::string("CELLPRESS, Tab Delimited Formatter, Version 1.01\n") + kCopyrightLine + "\n"
     "\n"
     "Formats a field of a tab delimited text file database using a \"printf()\"\n"
     "format string.  Input comes from standard input, and output goes to standard\n"

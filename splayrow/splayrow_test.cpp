@@ -8,9 +8,8 @@
 
 namespace {
 
-const char kHelp[] =
-    "SPLAYROW, Tab Delimited File Expand, Version 1.01\n"
-    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
+const std::string kHelp =
+    std::string("SPLAYROW, Tab Delimited File Expand, Version 1.01\n") + kCopyrightLine + "\n"
     "\n"
     "Replicates each record in a tab delimited text file database for each item in\n"
     "a list field.  Input comes from standard input, and output goes to standard\n"
