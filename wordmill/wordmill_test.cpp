@@ -1,0 +1,416 @@
+#include "wordmill.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "testing.h"
+
+namespace {
+
+const char kPointer[] = "Type \"WORDMILL /?\" for help.\n";
+
+const char kHelp[] =
+    "WORDMILL, Tab Delimited File Translate, Version 1.05\n"
+    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
+    "\n"
+    "Translates fields in a tab delimited text file database or entire lines.\n"
+    "Input comes from standard input, and output goes to standard output.\n"
+    "\n"
+    "Usage 1:  WORDMILL [options] [fields] /T[F] file [searchfield replacefield]\n"
+    "Usage 2:  WORDMILL [options] [fields] /L searchtext replacetext\n"
+    "Usage 3:  WORDMILL /I\n"
+    "\n"
+    " options  [/F] [/P[n]|/S|/W]\n"
+    "   /F        The first line of the input contains a list of field names.\n"
+    "   /P[n]     Search text may contain a pattern with wildcard characters (?*).\n"
+    "             If \"n\" is specified, the replacement operation will be repeated\n"
+    "             up to \"n\" times for each field (where \"n\" is a decimal number),\n"
+    "             or until the pattern is no-longer matched.\n"
+    "   /S        Replace all occurrences of the search substring (case sensitive).\n"
+    "   /W        Same as \"/S\" except only matches whole words.\n"
+    "\n"
+    " fields   List of field numbers or names to translate (separated by spaces).\n"
+    "          Field numbers start at 1, which represents the left-most field.\n"
+    "          If no fields are specified, the entire line will be translated.\n"
+    "\n"
+    " /T[F]    Use a tab delimited text file translation database (\"file\").\n"
+    "          Use the \"F\" if the first line of the file contains field names.\n"
+    "          The system will normally scan the translation database from top to\n"
+    "          bottom until the first match is found, and then do the replacement.\n"
+    "          However, if the \"n\" option is specified in the \"/P[n]\" option, the\n"
+    "          system will apply ALL lines in the translation database \"n\" times.\n"
+    " file          File name of tab delimited text file translation database.\n"
+    " searchfield   Number or name of field in \"file\" with search data (default 1).\n"
+    " replacefield  Number or name of field in \"file\" with replace data (default 2).\n"
+    "\n"
+    " /L       Replace \"searchtext\" text with \"replacetext\" text strings.\n"
+    " searchtext    Text to be replaced (type \"WORDMILL /I\" for more information).\n"
+    " replacetext   Text replace it with (type \"WORDMILL /I\" for more information).\n"
+    "\n"
+    " /I       Display help information about the search and replace strings.\n"
+    "\n"
+    "Case insensitive unless otherwise specified.  Max line length 10000 characters.\n"
+    ;
+
+const char kInfo[] =
+    "SEARCH STRINGS:\n"
+    "\n"
+    "When the \"/P[n]\" option is used, the characters '*' and '?' have special\n"
+    "meanings in search strings, as follows:\n"
+    "\n"
+    " *   Matches any string of zero or more characters.\n"
+    " ?   Matches any single character.\n"
+    "\n"
+    "REPLACE STRINGS:\n"
+    "\n"
+    "When the \"/P[n]\" option is used, the characters '*' and '\\' have special\n"
+    "meanings in replace strings, as follows:\n"
+    "\n"
+    " *   Inserts the text matched by the corresponding '*' in the search string\n"
+    "     (e.g. the second '*' in the replace string corresponds to the second '*'\n"
+    "     in the search string).  If there is no corresponding '*' in the search\n"
+    "     string, this inserts the entire text of the string from the input field.\n"
+    " \\0  Inserts the entire text of the string from the input field.\n"
+    " \\1  Inserts the text matched by the first '*' in the search string.\n"
+    " ...\n"
+    " \\9  Inserts the text matched by the ninth '*' in the search string.\n"
+    " \\*  Inserts a single asterisk character ('*').\n"
+    " \\\\  Inserts a single backslash character ('\\').\n"
+    "\n"
+    "COMMAND LINE:\n"
+    "\n"
+    "The '\\' character always has a special meaning when used in a search or\n"
+    "replace string on the command line -- it introduces an escape sequence.\n"
+    "The following special escape sequences may be used on the command line:\n"
+    "\n"
+    "  \\a = bell               \\b = backspace            \\f = form feed\n"
+    "  \\g = > (greater than)   \\i = | (vertical bar)     \\k = \\ (backslash)\n"
+    "  \\l = < (less than)      \\n = newline              \\q = \" (quotation mark)\n"
+    "  \\r = carriage return    \\s = space                \\v = vertical tab\n"
+    "  \\\" = quotation mark     \\\\ = backslash\n"
+    "\n"
+    "If the strings contain spaces or escape sequence, enclose them in quotes.\n"
+    ;
+
+RunResult Wordmill(const std::string& commandLine, const std::string& input = "") {
+    return RunInProcess(RunWordmill, commandLine, input);
+}
+
+// A database file in a fresh temporary folder, removed with the fixture.
+class WordmillFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/wordmillXXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+    }
+    void TearDown() override {
+        for (const std::string& path : files) std::remove(path.c_str());
+        rmdir(folder.c_str());
+    }
+    std::string File(const std::string& name, const std::string& content) {
+        std::string path = folder + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        files.push_back(path);
+        return path;
+    }
+    std::string folder;
+    std::vector<std::string> files;
+};
+
+TEST(WordmillScreens, HelpAndInfo) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/?", kHelp}, {"/h", kHelp}, {"1 /F?", kHelp}, {"/? /X", kHelp}, {"/I /?", kHelp},
+        {"/?", kHelp}, {"/I", kInfo}, {"/i /L a b", kInfo}, {"/S /P /I", kInfo},
+    };
+    for (const auto& c : cases) {
+        RunResult r = Wordmill(c.first);
+        EXPECT_EQ(r.out, Crlf(c.second)) << c.first;
+        EXPECT_EQ(r.err, "") << c.first;
+        EXPECT_EQ(r.status, 0) << c.first;
+    }
+}
+
+struct ErrorCase {
+    const char* commandLine;
+    const char* message;
+    bool pointer;
+};
+
+TEST(WordmillErrors, MessagesInTheirOrder) {
+    const ErrorCase cases[] = {
+        {"", "No search type (\"/L\" or \"/T[F]\") was specified.", true},
+        {"1 2 /F", "No search type (\"/L\" or \"/T[F]\") was specified.", true},
+        {"/S /P", "No search type (\"/L\" or \"/T[F]\") was specified.", true},
+        {"/X /?", "Invalid option \"/X\".", true},
+        {"/?X", "Invalid option \"/?X\".", true},
+        {"/P-3 /L a b", "Invalid option \"/P-3\".", true},
+        {"\"/P 3\" /L a b", "Invalid option \"/P 3\".", true},
+        {"/T", "The translation database was not specified.", true},
+        {"/TF", "The translation database was not specified.", true},
+        {"/L", "The translation text strings were not specified.", true},
+        {"/L a", "The translation text strings were not specified.", true},
+        {"/L a b /P", "Unexpected parameter \"/P\".", true},
+        {"/T nofile a b c", "Unexpected parameter \"c\".", true},
+        {"/LT nofile a b c", "Unexpected parameter \"c\".", true},
+        {"/S /P /L a b", "The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.", false},
+        {"/W /P3 /L a b", "The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.", false},
+        {"/PS /L a b", "The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.", false},
+        {"/S /P /T", "The translation database was not specified.", true},
+        {"/F /L a b", "The \"/F\" option cannot be used without specifying at least one field.", false},
+        {"/S /P /F /T nofile", "The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.", false},
+        {"/F /T /no/such/file", "The \"/F\" option cannot be used without specifying at least one field.", false},
+        {"/T /no/such/file", "Can't open file \"/no/such/file\".", true},
+        {"/T \"\"", "Can't open file \"\".", true},
+        {"name /L a b", "Field name \"name\" does not exist.", true},
+        {"1 first second /L a b", "Field name \"first\" does not exist.", true},
+    };
+    for (const ErrorCase& c : cases) {
+        RunResult r = Wordmill(c.commandLine, "input\n");
+        std::string expected = std::string(c.message) + "\n" + (c.pointer ? kPointer : "");
+        EXPECT_EQ(r.err, Crlf(expected)) << c.commandLine;
+        EXPECT_EQ(r.out, "") << c.commandLine;
+        EXPECT_EQ(r.status, 1) << c.commandLine;
+    }
+}
+
+struct TranslateCase {
+    const char* commandLine;
+    const char* input;
+    const char* output;  // LF line ends; written as CR LF
+};
+
+class Translating : public ::testing::TestWithParam<TranslateCase> {};
+
+TEST_P(Translating, WritesTheTranslation) {
+    const TranslateCase& c = GetParam();
+    RunResult r = Wordmill(c.commandLine, c.input);
+    EXPECT_EQ(r.out, Crlf(c.output)) << c.commandLine;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLinePair, Translating,
+    ::testing::Values(
+        // Whole-line mode: the whole line must equal the search text; line ends only where they were.
+        TranslateCase{"/L cat dog", "Cat\ncat x\nCAT", "dog\ncat x\ndog"},
+        TranslateCase{"/L \"\" empty", "\n\nx\n", "empty\nempty\nx\n"},
+        TranslateCase{"/S /L a b", "a\tab\r\nAa", "b\tbb\nAb"},
+        TranslateCase{"/W /L cat dog", "cat catalog cat.\n", "dog catalog dog.\n"},
+        TranslateCase{"/S /L cat dog", "cat catalog cat.\n", "dog dogalog dog.\n"},
+        TranslateCase{"/S /L \"\" x", "abc\n", "abc\n"},
+        TranslateCase{"/P /L h*o*d \\2-\\1", "Hello World\nhold\nno\n", " Worl-ell\nl-\nno\n"},
+        TranslateCase{"/P /L a* *", "aaab\n", "aab\n"},
+        TranslateCase{"/P3 /L a* *", "aaab\n", "b\n"},
+        TranslateCase{"/P0 /L a* *", "aaab\n", "aab\n"},
+        TranslateCase{"/P3 /L * x*", "abc\n", "xxxabc\n"},
+        TranslateCase{"/P /L * [\\k]", "x\n", "[\\]\n"},
+        TranslateCase{"/P /L * [\\\\n]", "x\n", "[\\n]\n"},
+        TranslateCase{"/L \\s[\\q]\\s \\g", "\xff [\"] \n [\"] \n", "\xff [\"] \n>\n"},
+        // Field mode: only the selected fields, every record ends with a line end.
+        TranslateCase{"1 /L a b", "a\tA\nx", "b\tA\nx\n"},
+        TranslateCase{"2 1 2 /L a b", "a\ta\ta\n", "b\tb\ta\n"},
+        TranslateCase{"3 /L a b", "a\ta\n", "a\ta\n"},
+        TranslateCase{"1 /L \"\" E", "\n\tx\n", "E\nE\tx\n"},
+        TranslateCase{"33 40 /L a b", "a\ta\n", "a\ta\n"},
+        TranslateCase{"32 /L a b",
+                      "a\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\n",
+                      "a\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\tb\ta\n"},
+        TranslateCase{"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 /L a b",
+                      "a\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\n",
+                      "b\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\ta\ta\n"},
+        TranslateCase{"/F name /L a b", "x\tName\na\ta\n", "x\tName\na\tb\n"},
+        // Everything after /L is a parameter; a bare - does nothing.
+        TranslateCase{"- /L /? -x", "/?\n", "-x\n"},
+        TranslateCase{"/L a\\nb z", "a\nb\n", "a\nb\n"},
+        TranslateCase{"/S /L b x\\ny", "abc\n", "ax\nyc\n"}));
+
+TEST(WordmillTitle, EmptyInputWithNumberedField) {
+    RunResult r = Wordmill("/F 1 /L a b", "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    r = Wordmill("/F name /L a b", "");
+    EXPECT_EQ(r.err, Crlf(std::string("Field name \"name\" does not exist.\n") + kPointer));
+}
+
+TEST(WordmillTitle, TitleLineWrittenBeforeNameError) {
+    RunResult r = Wordmill("/F first second /L a b", "x\ty\na\n");
+    EXPECT_EQ(r.out, "x\ty\r\n");
+    EXPECT_EQ(r.err, Crlf(std::string("Field name \"first\" does not exist.\n") + kPointer));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(WordmillPair, TabAndLineFeedStayInsideTheTexts) {
+    RunResult r = RunInProcess(RunWordmill, Arguments{"/S", "/L", "a\tb", "x"}, "a\tb\tc\n");
+    EXPECT_EQ(r.out, "x\tc\r\n");
+    r = RunInProcess(RunWordmill, Arguments{"/L", "a\tb", "x\ty"}, "a\tb\nA\tB\n");
+    EXPECT_EQ(r.out, "x\ty\r\nx\ty\r\n");
+    r = RunInProcess(RunWordmill, Arguments{"1", "/L", "a", "one\\ntwo\tthree"}, "a\tz\n");
+    EXPECT_EQ(r.out, "one\r\ntwo\tthree\tz\r\n");
+}
+
+TEST(WordmillLongLines, PiecesOfLongLines) {
+    std::string line(25000, 'a');
+    // Whole-line mode: each piece translated alone, joined again as one line.
+    RunResult r = Wordmill("/S /L aaaa b", line + "\n");
+    std::string piece1 = std::string(2500, 'b') + "a", piece3 = std::string(1249, 'b') + "aa";
+    EXPECT_EQ(r.out, piece1 + piece1 + piece3 + "\r\n");
+    // Field mode: each piece is a record of its own.
+    r = Wordmill("1 /L x y", std::string(10001, 'x') + "\n" + std::string(10000, 'x') + "\n");
+    EXPECT_EQ(r.out, std::string(10001, 'x') + "\r\n\r\n" + std::string(10000, 'x') + "\r\n");
+    r = Wordmill("/L \"\" E", std::string(10001, 'x') + "\n");
+    EXPECT_EQ(r.out, std::string(10001, 'x') + "E\r\n");
+}
+
+TEST(WordmillLongLines, PatternResultGrowsPastTheLineLimit) {
+    std::string line(9990, 'q');
+    RunResult r = Wordmill("/P /L * <*>0123456789<*>", line + "\n");
+    EXPECT_EQ(r.out, "<" + line + ">0123456789<" + line + ">\r\n");
+    r = Wordmill("1 /P2 /L * *0123456789", line + "\tz\n");
+    EXPECT_EQ(r.out, line + "01234567890123456789\tz\r\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(WordmillLongLines, SubstringStopsAtTheLineLimit) {
+    RunResult r = Wordmill("/S /L a bb", std::string(9996, 'y') + "aaa");
+    EXPECT_EQ(r.out, std::string(9996, 'y') + "bbbba");
+    r = Wordmill("/S /L a bb", std::string(9998, 'y') + "aaa");
+    EXPECT_EQ(r.out, std::string(9998, 'y') + "aaa");
+}
+
+TEST(WordmillBadInput, BinaryBytesAndNul) {
+    // A line ends for translation at its first NUL; its line end stays.
+    RunResult r = Wordmill("/L a x", std::string("a\0b\nc\x1a" "a\n", 8));
+    EXPECT_EQ(r.out, "x\r\nc");
+    r = Wordmill("/S /L \xff \x80", std::string("\xff\x01\xff\0\xff\n", 6));
+    EXPECT_EQ(r.out, "\x80\x01\x80\r\n");
+    r = Wordmill("1 /P /L * [*]", std::string("\x80\0x\ty\n", 6));
+    EXPECT_EQ(r.out, "[\x80]\r\n");
+}
+
+TEST(WordmillWriteErrors, ReportedOnce) {
+    RunResult r = RunWithFailingOutput(RunWordmill, "/L a b", "a\nb\n");
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    EXPECT_EQ(r.status, 1);
+    r = RunWithFailingOutput(RunWordmill, "/?", "");
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST_F(WordmillFiles, DatabaseOrderAndEntries) {
+    std::string db = File("db.txt", "b\tsecond\nB\tignored\n\n   \tspaces\nA\tfirst\textra\r\nonly\n");
+    const TranslateCase cases[] = {
+        {"/T DB", "a\nb\n   \nonly\nnone\n", "first\nsecond\nspaces\n\nnone\n"},
+        {"2 /T DB", "x\tB\n", "x\tsecond\n"},
+        {"/T DB 2 1", "first\nSECOND\n", "A\nb\n"},
+        {"/T DB 3 3", "extra\n", "extra\n"},
+        {"/S /T DB", "abB\n", "asecondignored\n"},
+    };
+    for (const TranslateCase& c : cases) {
+        std::string commandLine = c.commandLine;
+        commandLine.replace(commandLine.find("DB"), 2, db);
+        RunResult r = Wordmill(commandLine, c.input);
+        EXPECT_EQ(r.out, Crlf(c.output)) << c.commandLine;
+        EXPECT_EQ(r.err, "") << c.commandLine;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST_F(WordmillFiles, TitleLineOfTheDatabase) {
+    std::string db = File("db.txt", "from\tto\tnote\nx\ty\tz\n");
+    const TranslateCase cases[] = {
+        {"/TF DB", "from\nx\n", "from\ny\n"},
+        {"/Tf DB TO NOTE", "y\n", "z\n"},
+        {"/T DB", "from\nx\n", "to\ny\n"},
+        {"1 /FTF DB note from", "h\nz\n", "h\nx\n"},
+    };
+    for (const TranslateCase& c : cases) {
+        std::string commandLine = c.commandLine;
+        commandLine.replace(commandLine.find("DB"), 2, db);
+        RunResult r = Wordmill(commandLine, c.input);
+        EXPECT_EQ(r.out, Crlf(c.output)) << c.commandLine;
+        EXPECT_EQ(r.status, 0);
+    }
+    const std::pair<const char*, const char*> errors[] = {
+        {"/T DB from", "from"},         // names need /TF
+        {"/TF DB bad worse", "bad"},    // search field first
+        {"/TF DB from worse", "worse"},
+        {"bad /TF DB worse", "bad"},    // field list names before the database's
+    };
+    for (const auto& e : errors) {
+        std::string commandLine = e.first;
+        commandLine.replace(commandLine.find("DB"), 2, db);
+        RunResult r = Wordmill(commandLine, "x\n");
+        EXPECT_EQ(r.err, Crlf("Field name \"" + std::string(e.second) + "\" does not exist.\n" + kPointer)) << e.first;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
+TEST_F(WordmillFiles, EmptyAndDegenerateDatabases) {
+    std::string empty = File("empty.txt", "");
+    std::string blank = File("blank.txt", "\n\r\n\n");
+    std::string title = File("title.txt", "from\tto\n");
+    std::string binary = File("binary.txt", std::string("\x01\xff\0zz\t\x80\n\x1a" "a\tb\n", 13));
+    for (const std::string& db : {empty, blank}) {
+        RunResult r = Wordmill("/T " + db, "a\nb");
+        EXPECT_EQ(r.out, "a\r\nb");
+        r = Wordmill("1 /T " + db, "a\nb");
+        EXPECT_EQ(r.out, "a\r\nb\r\n");
+    }
+    RunResult r = Wordmill("/TF " + title, "from\n");
+    EXPECT_EQ(r.out, "from\r\n");
+    r = Wordmill("/T " + binary, "\x01\xff\na\n");
+    EXPECT_EQ(r.out, "\r\na\r\n");  // the entry ends at its NUL; nothing after Ctrl-Z is read
+    r = Wordmill("/P /T " + title, "x\n");
+    EXPECT_EQ(r.out, "x\r\n");
+}
+
+TEST_F(WordmillFiles, LongDatabaseLinesMakeOneEntryPerPiece) {
+    std::string exact = File("exact.txt", std::string(10001, 'k') + "\n");
+    std::string longer = File("longer.txt", std::string(10001, 'k') + std::string(3000, 'm') + "\tx\n");
+    RunResult r = Wordmill("/S /T " + exact, "k\n");
+    EXPECT_EQ(r.out, "k\r\n");
+    r = Wordmill("/T " + longer, std::string(3000, 'm') + "\n");
+    EXPECT_EQ(r.out, "x\r\n");
+}
+
+TEST_F(WordmillFiles, DatabaseReadBeforeInputAndIndexMatchesTableOrder) {
+    std::string table;
+    for (int i = 0; i < 5000; ++i) table += "key" + std::to_string(i % 1000) + "\tv" + std::to_string(i) + "\n";
+    table += "KEY7\tlate\nNEW\tlast\n";
+    std::string db = File("big.txt", table);
+    RunResult r = Wordmill("1 /T " + db, "Key7\nkey999\nnew\nkey1000\n");
+    EXPECT_EQ(r.out, "v7\r\nv999\r\nlast\r\nkey1000\r\n");
+}
+
+#ifdef WORDMILL_EXE
+TEST(WordmillExecutable, EndToEnd) {
+    RunResult r = RunExecutable(WORDMILL_EXE, "/F Name /W /L \"the cat\" dog", "Id\tName\r\n1\tthe cat sat\n2\tthe cats\n");
+    EXPECT_EQ(r.out, "Id\tName\r\n1\tdog sat\r\n2\tthe cats\r\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    r = RunExecutable(WORDMILL_EXE, "/P /L", "");
+    EXPECT_EQ(r.err, Crlf(std::string("The translation text strings were not specified.\n") + kPointer));
+    EXPECT_EQ(r.status, 1);
+    r = RunExecutable(WORDMILL_EXE, "/?", "");
+    EXPECT_EQ(r.out, Crlf(kHelp));
+    r = RunExecutable(WORDMILL_EXE, "/L a b", std::string(30000, 'a'));
+    EXPECT_EQ(r.out, std::string(30000, 'a'));
+}
+
+TEST(WordmillExecutable, FullDisk) {
+    RunResult r = RunExecutable(WORDMILL_EXE, "/L a b", "a\n", "/dev/full");
+    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+#endif
+
+}  // namespace
