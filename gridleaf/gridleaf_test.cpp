@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -433,10 +432,20 @@ TEST(GridleafExecutable, DateFromTheClock) {
     RunResult r = RunExecutable(GRIDLEAF_EXE, "/D /T" + dir + "/t.htm", "x\n");
     std::filesystem::remove_all(dir);
     EXPECT_EQ(r.status, 0);
-    std::regex shape("at (Sun|Mon|Tue|Wed|Thu|Fri|Sat) (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) "
-                     "[0-3][0-9] [0-2][0-9]:[0-5][0-9]:[0-6][0-9] [0-9]{4}\r\n!\r\n\r\n<TR>\r\n.*",
-                     std::regex::extended);
-    EXPECT_TRUE(std::regex_match(r.out, shape)) << r.out;
+    // "at Www Mmm dd hh:mm:ss yyyy" CR LF "!" CR LF, then the row.
+    ASSERT_GE(r.out.size(), 33u) << r.out;
+    const std::string days = "Sun Mon Tue Wed Thu Fri Sat ", months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec ";
+    EXPECT_EQ(r.out.substr(0, 3), "at ");
+    EXPECT_NE(days.find(r.out.substr(3, 4)), std::string::npos);
+    EXPECT_NE(months.find(r.out.substr(7, 4)), std::string::npos);
+    const std::string shape = "99 99:99:99 9999\r\n!\r\n\r\n<TR>";
+    for (size_t k = 0; k < shape.size(); ++k) {
+        char c = r.out[11 + k];
+        if (shape[k] == '9')
+            EXPECT_TRUE(c >= '0' && c <= '9') << r.out;
+        else
+            EXPECT_EQ(c, shape[k]) << r.out;
+    }
 }
 
 }  // namespace
