@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <ios>
 #include <string>
 
 #include "escapes.h"
@@ -193,13 +194,18 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
         if (parameters.size() > 2) replaceField = parameters[2]->c_str();
         std::ifstream file(fileName, std::ios::binary);
         if (!file.is_open()) return tool.Fail("Can't open file \"" + fileName + "\".");
-        TextReader reader(file.rdbuf());
-        const char* piece;
-        size_t length;
-        if (fDatabaseTitle && reader.Next(piece, length, kPieceLength)) databaseTitle.Set(piece, length);
-        while (reader.Next(piece, length, kPieceLength)) {
-            if (piece[0] == '\n' || piece[0] == '\0') continue;
-            databaseLines.emplace_back(piece, length);
+        try {
+            TextReader reader(file.rdbuf());
+            const char* piece;
+            size_t length;
+            if (fDatabaseTitle && reader.Next(piece, length, kPieceLength)) databaseTitle.Set(piece, length);
+            while (reader.Next(piece, length, kPieceLength)) {
+                if (piece[0] == '\n' || piece[0] == '\0') continue;
+                databaseLines.emplace_back(piece, length);
+            }
+        } catch (const std::ios_base::failure&) {
+            // The file opened but cannot be read (a folder, say).
+            return tool.Fail("Can't open file \"" + fileName + "\".");
         }
     } else {
         searchText = *parameters[0];

@@ -168,6 +168,7 @@ TEST(WordmillErrors, MessagesInTheirOrder) {
         {"/F /T /no/such/file", "The \"/F\" option cannot be used without specifying at least one field.", false},
         {"/T /no/such/file", "Can't open file \"/no/such/file\".", true},
         {"/T \"\"", "Can't open file \"\".", true},
+        {"/T /tmp", "Can't open file \"/tmp\".", true},
         {"name /L a b", "Field name \"name\" does not exist.", true},
         {"1 first second /L a b", "Field name \"first\" does not exist.", true},
     };
