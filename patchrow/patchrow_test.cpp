@@ -12,9 +12,9 @@
 
 namespace {
 
-const char* const kHelp =
-    "PATCHROW, Sparse Database to Tab Delimited Text File Converter, Version 1.02\n"
-    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
+const std::string kHelp =
+    "PATCHROW, Sparse Database to Tab Delimited Text File Converter, Version 1.02\n" + std::string(kCopyrightLine) +
+    "\n"
     "\n"
     "Usage:  PATCHROW [/A] [/F] [/I] [filename] [field [field [field [...]]]]\n"
     "\n"
