@@ -78,13 +78,34 @@ std::string DateText(const std::tm* pFixed) {
 }
 
 // The template file: the head is read from its start for every page, the tail
-// from where the head stopped. Lines are read whole, whatever their length.
+// from where the head stopped. Lines are read whole, whatever their length. A
+// read that fails (the file stream throws) ends the template there.
 class Template {
 public:
     explicit Template(const std::string& name) : file(name, std::ios::binary) {}
-    bool IsOpen() const { return file.is_open(); }
+
+    // True when the file opened and can be read (a directory cannot).
+    bool IsReadable() {
+        if (!file.is_open()) return false;
+        try {
+            file.rdbuf()->sgetc();
+        } catch (const std::ios_base::failure&) {
+            return false;
+        }
+        return true;
+    }
 
     void Copy(TextWriter& out, long long page, bool fHead, const std::tm* pFixedTime) {
+        try {
+            CopyLines(out, page, fHead, pFixedTime);
+        } catch (const std::ios_base::failure&) {
+            fFailed = true;
+        }
+    }
+
+private:
+    void CopyLines(TextWriter& out, long long page, bool fHead, const std::tm* pFixedTime) {
+        if (fFailed) return;
         if (fHead || !reader) {
             file.clear();
             file.rdbuf()->pubseekpos(0, std::ios::in);
@@ -109,10 +130,10 @@ public:
         }
     }
 
-private:
     std::ifstream file;
     std::optional<TextReader> reader;
     std::string text;
+    bool fFailed = false;
 };
 
 // One page file written in text mode; write failures are remembered.
@@ -199,7 +220,7 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     std::unique_ptr<Template> pTemplate;
     if (fTemplate) {
         pTemplate = std::make_unique<Template>(templateName);
-        if (!pTemplate->IsOpen()) return tool.Fail("Can't open template file \"" + templateName + "\".");
+        if (!pTemplate->IsReadable()) return tool.Fail("Can't open template file \"" + templateName + "\".");
     }
     auto copyTemplate = [&](TextWriter& to, long long page, bool fHead) {
         if (pTemplate) pTemplate->Copy(to, page, fHead, pFixedTime);

@@ -152,6 +152,7 @@ TEST(GridleafCommandLine, FieldNames) {
          Error("Field name \"nope\" does not exist."), 1},
         {"missing template reported on empty input", "/T/nonexistent/t.htm", "", "",
          Error("Can't open template file \"/nonexistent/t.htm\"."), 1},
+        {"a directory is no template", "/T/", "x\n", "", Error("Can't open template file \"/\"."), 1},
     });
 }
 
