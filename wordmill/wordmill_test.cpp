@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "testing.h"
+#include "translate.h"
 
 namespace {
 
@@ -277,6 +278,17 @@ TEST(WordmillLongLines, PatternResultGrowsPastTheLineLimit) {
     r = Wordmill("1 /P2 /L * *0123456789", line + "\tz\n");
     EXPECT_EQ(r.out, line + "01234567890123456789\tz\r\n");
     EXPECT_EQ(r.status, 0);
+}
+
+TEST(WordmillLongLines, HugeRepeatCountsFinish) {
+    for (const char* commandLine : {"/P2147483647 /L * x*", "/P99999999999 /L * **", "1 /P4294967295 /L * **"}) {
+        RunResult r = Wordmill(commandLine, "abc\n");
+        EXPECT_EQ(r.status, 0) << commandLine;
+        EXPECT_GT(r.out.size(), 5u) << commandLine;
+        EXPECT_LE(r.out.size(), kMaxPatternText + 2) << commandLine;
+    }
+    // 4294967295 wraps to -1: no count, one replacement.
+    EXPECT_EQ(Wordmill("1 /P4294967295 /L * **", "abc\n").out, "abcabc\r\n");
 }
 
 TEST(WordmillLongLines, SubstringStopsAtTheLineLimit) {
