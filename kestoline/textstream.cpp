@@ -19,7 +19,12 @@ void TextReader::Refill() {
     }
     if (buffer.size() - end < kReadBlock) buffer.resize(end + kReadBlock);
     char* start = buffer.data() + end;
-    std::streamsize got = source ? source->sgetn(start, static_cast<std::streamsize>(kReadBlock)) : 0;
+    std::streamsize got = 0;
+    try {
+        if (source) got = source->sgetn(start, static_cast<std::streamsize>(kReadBlock));
+    } catch (...) {
+        got = 0;  // a read error ends the input like end of file
+    }
     if (got <= 0) {
         atEnd = true;
         return;

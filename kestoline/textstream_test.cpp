@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 
 namespace {
@@ -109,4 +110,14 @@ TEST(TextWriter, RemembersFailedWrite) {
     EXPECT_FALSE(writer.Flush());
 }
 
+}  // namespace
+
+namespace {
+TEST(TextReader, ReadErrorEndsInputLikeEndOfFile) {
+    std::ifstream directory("/", std::ios::binary);
+    TextReader reader(directory);
+    const char* p;
+    size_t n;
+    EXPECT_FALSE(reader.Next(p, n, 10));
+}
 }  // namespace
