@@ -10,59 +10,74 @@
 
 namespace {
 
-// Record texts, each NUL-ended, packed into large blocks that are never moved.
+// Records packed into large blocks that are never moved. Each record is stored as
+// its sort key (length, then bytes) followed by its text and a NUL.
 class RecordStore {
 public:
-    const char* Add(const char* p, size_t length) {
-        if (length + 1 > left) {
-            size_t size = std::max(kBlockSize, length + 1);
-            blocks.emplace_back(new char[size]);
+    const unsigned char* Add(const unsigned char* pKey, uint32_t keyLength, const char* pText, size_t length) {
+        size_t size = sizeof keyLength + keyLength + length + 1;
+        if (size > left) {
+            size_t blockSize = std::max(kBlockSize, size);
+            blocks.emplace_back(new unsigned char[blockSize]);
             pFree = blocks.back().get();
-            left = size;
+            left = blockSize;
         }
-        char* pRecord = pFree;
-        std::memcpy(pRecord, p, length);
-        pRecord[length] = '\0';
-        pFree += length + 1;
-        left -= length + 1;
+        unsigned char* pRecord = pFree;
+        std::memcpy(pRecord, &keyLength, sizeof keyLength);
+        std::memcpy(pRecord + sizeof keyLength, pKey, keyLength);
+        std::memcpy(pRecord + sizeof keyLength + keyLength, pText, length);
+        pRecord[size - 1] = '\0';
+        pFree += size;
+        left -= size;
         return pRecord;
+    }
+
+    static uint32_t KeyLength(const unsigned char* pRecord) {
+        uint32_t keyLength;
+        std::memcpy(&keyLength, pRecord, sizeof keyLength);
+        return keyLength;
+    }
+    static const unsigned char* Key(const unsigned char* pRecord) { return pRecord + sizeof(uint32_t); }
+    static const char* Text(const unsigned char* pRecord) {
+        return reinterpret_cast<const char*>(pRecord + sizeof(uint32_t) + KeyLength(pRecord));
     }
 
 private:
     static constexpr size_t kBlockSize = size_t(1) << 22;
-    std::vector<std::unique_ptr<char[]>> blocks;
-    char* pFree = nullptr;
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+    unsigned char* pFree = nullptr;
     size_t left = 0;
 };
 
-// A record in the sort: the first key's leading folded bytes, then the record.
-struct Entry {
-    uint64_t prefix;
-    const char* pRecord;
-};
-
-struct Span {
-    const unsigned char* begin;
-    const unsigned char* end;
-};
-
-class KeyOrder {
+// The sort key of a record: every key field, article left out under /T, folded,
+// each followed by a 0 byte. Since no field holds a 0 byte, comparing two such keys
+// byte by byte orders the records exactly as comparing them field by field does,
+// and two different keys never begin one with the other.
+class KeyMaker {
 public:
-    KeyOrder(std::vector<int> keys, bool fTitle) : keys(std::move(keys)), fTitle(fTitle) {}
+    KeyMaker(std::vector<int> keys, bool fTitle) : keys(std::move(keys)), fTitle(fTitle) {}
 
-    // The key text of field number `field`, its article left out under /T.
-    Span Key(const char* pRecord, int field) const {
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(pRecord);
-        for (int k = 1; k < field; ++k) {
-            while (*p && *p != '\t') ++p;
-            if (!*p) return {p, p};
-            ++p;
+    // Builds the key of the record text [p, p + length) into `key`.
+    void Make(const char* p, size_t length, std::vector<unsigned char>& key) const {
+        key.clear();
+        const unsigned char* text = reinterpret_cast<const unsigned char*>(p);
+        const unsigned char* end = text + length;
+        for (int field : keys) {
+            const unsigned char* b = text;
+            for (int k = 1; k < field && b; ++k) {
+                const void* tab = std::memchr(b, '\t', static_cast<size_t>(end - b));
+                b = tab ? static_cast<const unsigned char*>(tab) + 1 : nullptr;
+            }
+            if (b) {
+                const void* tab = std::memchr(b, '\t', static_cast<size_t>(end - b));
+                const unsigned char* e = tab ? static_cast<const unsigned char*>(tab) : end;
+                for (b = SkipArticle(b, e); b < e; ++b) key.push_back(FoldCase(*b));
+            }
+            key.push_back(0);
         }
-        const unsigned char* e = p;
-        while (*e && *e != '\t') ++e;
-        return {SkipArticle(p, e), e};
     }
 
+private:
     const unsigned char* SkipArticle(const unsigned char* p, const unsigned char* e) const {
         if (!fTitle) return p;
         size_t length = static_cast<size_t>(e - p);
@@ -73,44 +88,45 @@ public:
         return p;
     }
 
-    static int CompareKeys(Span a, Span b) {
-        size_t la = static_cast<size_t>(a.end - a.begin);
-        size_t lb = static_cast<size_t>(b.end - b.begin);
-        size_t n = std::min(la, lb);
-        for (size_t i = 0; i < n; ++i) {
-            unsigned char x = FoldCase(a.begin[i]);
-            unsigned char y = FoldCase(b.begin[i]);
-            if (x != y) return static_cast<int>(x) - static_cast<int>(y);
-        }
-        return (la > lb) - (la < lb);
-    }
-
-    int CompareRecords(const char* a, const char* b) const {
-        for (int field : keys) {
-            int result = CompareKeys(Key(a, field), Key(b, field));
-            if (result) return result;
-        }
-        return 0;
-    }
-
-    // The first key's first eight folded bytes, big-endian, zero-padded: two
-    // different prefixes order their records as the first key does.
-    uint64_t Prefix(const char* pRecord) const {
-        Span key = Key(pRecord, keys.front());
-        uint64_t prefix = 0;
-        size_t length = static_cast<size_t>(key.end - key.begin);
-        for (size_t i = 0; i < 8; ++i) prefix = (prefix << 8) | (i < length ? FoldCase(key.begin[i]) : 0u);
-        return prefix;
-    }
-
-    bool operator()(const Entry& a, const Entry& b) const {
-        if (a.prefix != b.prefix) return a.prefix < b.prefix;
-        return CompareRecords(a.pRecord, b.pRecord) < 0;
-    }
-
-private:
     std::vector<int> keys;
     bool fTitle;
+};
+
+// A record in the sort: the first 16 bytes of its key, zero-padded, as two
+// big-endian numbers, so that most comparisons never touch the record itself.
+struct Entry {
+    uint64_t high;
+    uint64_t low;
+    const unsigned char* pRecord;
+};
+
+constexpr uint32_t kPrefixLength = 16;
+
+uint64_t BigEndian(const unsigned char* p, size_t available) {
+    uint64_t value = 0;
+    for (size_t i = 0; i < 8; ++i) value = (value << 8) | (i < available ? p[i] : 0u);
+    return value;
+}
+
+Entry MakeEntry(const unsigned char* pRecord) {
+    const unsigned char* key = RecordStore::Key(pRecord);
+    size_t length = RecordStore::KeyLength(pRecord);
+    return {BigEndian(key, length), BigEndian(key + 8, length > 8 ? length - 8 : 0), pRecord};
+}
+
+struct EntryLess {
+    bool operator()(const Entry& a, const Entry& b) const {
+        if (a.high != b.high) return a.high < b.high;
+        if (a.low != b.low) return a.low < b.low;
+        uint32_t la = RecordStore::KeyLength(a.pRecord);
+        uint32_t lb = RecordStore::KeyLength(b.pRecord);
+        // Equal prefixes and a key that fits in them: the keys are equal, since
+        // neither can begin with the other.
+        if (la <= kPrefixLength || lb <= kPrefixLength) return false;
+        int result = std::memcmp(RecordStore::Key(a.pRecord) + kPrefixLength, RecordStore::Key(b.pRecord) + kPrefixLength,
+                                 std::min(la, lb) - kPrefixLength);
+        return result < 0 || (result == 0 && la < lb);
+    }
 };
 
 void WriteHelp(Tool& tool) {
@@ -133,10 +149,11 @@ void WriteHelp(Tool& tool) {
 }
 
 // Reads every record, sorts and writes them. False when memory ran out.
-bool SortRecords(Tool& tool, const KeyOrder& order) {
+bool SortRecords(Tool& tool, const KeyMaker& keyMaker) {
     try {
         RecordStore store;
         std::vector<Entry> entries;
+        std::vector<unsigned char> key;
         const char* piece;
         size_t length;
         while (tool.ReadPiece(piece, length)) {
@@ -144,12 +161,13 @@ bool SortRecords(Tool& tool, const KeyOrder& order) {
             if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
             const void* lf = std::memchr(piece, '\n', length);
             if (lf) length = static_cast<size_t>(static_cast<const char*>(lf) - piece);
-            const char* pRecord = store.Add(piece, length);
-            entries.push_back({order.Prefix(pRecord), pRecord});
+            keyMaker.Make(piece, length, key);
+            entries.push_back(MakeEntry(store.Add(key.data(), static_cast<uint32_t>(key.size()), piece, length)));
         }
-        std::stable_sort(entries.begin(), entries.end(), order);
+        std::stable_sort(entries.begin(), entries.end(), EntryLess());
         for (const Entry& entry : entries) {
-            tool.output.PutPlain(entry.pRecord, std::strlen(entry.pRecord));
+            const char* text = RecordStore::Text(entry.pRecord);
+            tool.output.PutPlain(text, std::strlen(text));
             tool.output.NewLine();
         }
         return true;
@@ -195,7 +213,7 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
     if (const char* name = FieldIdentifier::ResolveAllNames(&titleLine)) return tool.NoSuchField(name);
 
     std::vector<int> keys(keyList.begin(), keyList.end());
-    if (!SortRecords(tool, KeyOrder(std::move(keys), fTitle))) {
+    if (!SortRecords(tool, KeyMaker(std::move(keys), fTitle))) {
         tool.output.Flush();
         return tool.FailAlone("Not enough memory.");
     }

@@ -1,5 +1,6 @@
 #include "rowhound.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -37,13 +38,46 @@ bool EqualsFoldedN(const char* a, const char* b, size_t n) {
     return true;
 }
 
-bool Holds(const Test& test, const KestoLine& line) {
-    const char* text = line.Field(test.field);
+// The fields a record's criteria look at, split in a copy of the line so that
+// each is NUL-ended; fields beyond the record's last are empty.
+class FieldSplitter {
+public:
+    explicit FieldSplitter(int lastField)
+        : lastField(lastField), text(kPieceLength + 1), starts(lastField + 1), lengths(lastField + 1) {}
+
+    void Split(const char* pLine, size_t length) {
+        std::memcpy(text.data(), pLine, length);
+        text[length] = '\0';
+        char* p = text.data();
+        int field = 1;
+        for (; field <= lastField; ++field) {
+            starts[field] = p;
+            while (*p && *p != '\t') ++p;
+            lengths[field] = static_cast<size_t>(p - starts[field]);
+            if (!*p) break;
+            *p++ = '\0';
+        }
+        split = std::min(field, lastField);
+    }
+
+    const char* Field(int field) const { return field <= split ? starts[field] : ""; }
+    size_t FieldLength(int field) const { return field <= split ? lengths[field] : 0; }
+
+private:
+    int lastField;
+    int split = 0;
+    std::vector<char> text;
+    std::vector<const char*> starts;
+    std::vector<size_t> lengths;
+};
+
+bool Holds(const Test& test, const FieldSplitter& fields) {
+    const char* text = fields.Field(test.field);
     bool result;
     if (test.fWildcard) {
         result = WildcardMatch(text, test.pPattern);
     } else {
-        result = line.FieldLength(test.field) == test.patternLength &&
+        result = fields.FieldLength(test.field) == test.patternLength &&
                  EqualsFoldedN(text, test.pPattern, test.patternLength);
     }
     return result == test.fMatch;
@@ -160,25 +194,42 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
         return tool.Finish();
     }
 
-    KestoLine line;
-    if (fTitleLine && tool.ReadLine(line)) line.Write(tool.output);
-    if (const char* name = FieldIdentifier::ResolveAllNames(&line)) return tool.NoSuchField(name);
+    KestoLine titleLine;
+    if (fTitleLine && tool.ReadLine(titleLine)) titleLine.Write(tool.output);
+    if (const char* name = FieldIdentifier::ResolveAllNames(&titleLine)) return tool.NoSuchField(name);
 
     std::vector<Test> tests;
     tests.reserve(conditions.size());
-    for (const auto& condition : conditions)
-        tests.push_back({*condition, condition->fWildcard, condition->fMatch, condition->pPattern,
+    int lastField = 1;
+    for (const auto& condition : conditions) {
+        // A piece holds at most kPieceLength + 1 fields; any field beyond is empty.
+        int field = std::min(std::max(1, static_cast<int>(*condition)), static_cast<int>(kPieceLength) + 2);
+        lastField = std::max(lastField, field);
+        tests.push_back({field, condition->fWildcard, condition->fMatch, condition->pPattern,
                          std::strlen(condition->pPattern)});
+    }
 
-    while (tool.ReadLine(line)) {
+    FieldSplitter fields(lastField);
+    const char* piece;
+    size_t length;
+    while (tool.ReadPiece(piece, length)) {
+        // The record ends at a NUL or at its LF, the last byte of a piece.
+        if (const void* nul = std::memchr(piece, '\0', length))
+            length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
+        else if (length && piece[length - 1] == '\n')
+            --length;
+        fields.Split(piece, length);
         bool fPass = true;
         for (const Test& test : tests) {
-            if (!Holds(test, line)) {
+            if (!Holds(test, fields)) {
                 fPass = false;
                 break;
             }
         }
-        if (fPass) line.Write(tool.output);
+        if (fPass) {
+            tool.output.PutPlain(piece, length);
+            tool.output.NewLine();
+        }
     }
     return tool.Finish();
 }

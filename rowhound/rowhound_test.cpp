@@ -139,6 +139,8 @@ TEST(RowhoundFilter, SelectsRecords) {
         {"/P 2 *", kTable},
         {"/P 9 *", kTable},
         {"/P 9 ?", ""},
+        {"2147483647 \"\"", kTable},
+        {"/P 99999 ?", ""},
         // a pattern that looks like an option is still a pattern
         {"2 /x", "Jones\t/x\n"},
         {"2 /?", ""},
