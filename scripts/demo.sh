@@ -11,9 +11,11 @@ cd "$root"
 out=build/demo
 rm -rf "$out"
 mkdir -p "$out"
+# The "Next Page" links hold the base name as given, so the pages are written
+# from inside their folder.
 "$b/patchrow/patchrow" /F examples/books.txt Author Title Year Format |
     "$b/rankfile/rankfile" /F /T Author Title |
-    "$b/gridleaf/gridleaf" /F /JAuthor /R12 /O$out/books /Texamples/page.htm
+    (cd "$out" && "$b/gridleaf/gridleaf" /F /JAuthor /R12 /Obooks /T../../examples/page.htm)
 echo "First lines of the sorted table:"
 "$b/patchrow/patchrow" /F examples/books.txt Author Title Year Format |
     "$b/rankfile/rankfile" /F /T Author Title | head -n 4

@@ -1,0 +1,98 @@
+// The sample pipeline: sparse books -> patchrow -> rankfile /T -> gridleaf pages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "gridleaf.h"
+#include "patchrow.h"
+#include "rankfile.h"
+#include "cmdline.h"
+#include "testing.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kPages[] = {"books.htm", "books2.htm", "books3.htm", "books4.htm"};
+
+std::string Slurp(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::tm FixedTime() {
+    std::tm t{};
+    t.tm_year = 2026 - 1900;
+    t.tm_mon = 11;
+    t.tm_mday = 4;
+    t.tm_wday = 5;
+    t.tm_hour = 9;
+    t.tm_min = 7;
+    t.tm_sec = 3;
+    return t;
+}
+
+// Runs in a fresh folder holding copies of the sample files; names stay relative,
+// since an argument starting with / is an option.
+class PipelineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char name[] = "/tmp/kesto_pipeXXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+        old = fs::current_path();
+        fs::copy_file(fs::path(SOURCE_DIR) / "examples/books.txt", dir / "books.txt");
+        fs::copy_file(fs::path(SOURCE_DIR) / "examples/page.htm", dir / "page.htm");
+        fs::current_path(dir);
+    }
+    void TearDown() override {
+        fs::current_path(old);
+        fs::remove_all(dir);
+    }
+    fs::path dir, old;
+};
+
+const char kPatchrowArgs[] = "/F books.txt Author Title Year Format";
+const char kRankfileArgs[] = "/F /T Author Title";
+const char kGridleafArgs[] = "/F /JAuthor /R12 /Obooks /Tpage.htm";
+
+TEST_F(PipelineTest, PagesMatchGoldenFiles) {
+    RunResult sparse = RunInProcess(RunPatchrow, kPatchrowArgs);
+    ASSERT_EQ(sparse.status, 0) << sparse.err;
+    RunResult sorted = RunInProcess(RunRankfile, kRankfileArgs, sparse.out);
+    ASSERT_EQ(sorted.status, 0) << sorted.err;
+
+    std::istringstream in(sorted.out);
+    std::ostringstream out, err;
+    ASSERT_EQ(RunGridleaf(SplitCommandLine(kGridleafArgs), in, out, err, FixedTime()), 0) << err.str();
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(fs::exists("books5.htm"));
+    for (const char* page : kPages)
+        EXPECT_EQ(Slurp(page), Slurp(fs::path(SOURCE_DIR) / "tests/golden" / page)) << page;
+}
+
+TEST_F(PipelineTest, ExecutablesGiveTheSamePages) {
+    RunResult sparse = RunExecutable(PATCHROW_EXE, kPatchrowArgs);
+    ASSERT_EQ(sparse.status, 0);
+    RunResult sorted = RunExecutable(RANKFILE_EXE, kRankfileArgs, sparse.out);
+    ASSERT_EQ(sorted.status, 0);
+    RunResult pages = RunExecutable(GRIDLEAF_EXE, kGridleafArgs, sorted.out);
+    ASSERT_EQ(pages.status, 0) << pages.err;
+    EXPECT_EQ(pages.out + pages.err, "");
+    // Only the clock differs from the golden pages.
+    const std::regex date("[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n");
+    for (const char* page : kPages) {
+        std::string text = std::regex_replace(Slurp(page), date, "Fri Dec 04 09:07:03 2026\r\n");
+        EXPECT_EQ(text, Slurp(fs::path(SOURCE_DIR) / "tests/golden" / page)) << page;
+    }
+}
+
+}  // namespace
