@@ -78,34 +78,15 @@ std::string DateText(const std::tm* pFixed) {
 }
 
 // The template file: the head is read from its start for every page, the tail
-// from where the head stopped. Lines are read whole, whatever their length. A
-// read that fails (the file stream throws) ends the template there.
+// from where the head stopped. Lines are read whole, whatever their length; a
+// read error ends the template there.
 class Template {
 public:
-    explicit Template(const std::string& name) : file(name, std::ios::binary) {}
+    explicit Template(const std::string& name) { fOpen = OpenTextFile(file, name); }
 
-    // True when the file opened and can be read (a directory cannot).
-    bool IsReadable() {
-        if (!file.is_open()) return false;
-        try {
-            file.rdbuf()->sgetc();
-        } catch (const std::ios_base::failure&) {
-            return false;
-        }
-        return true;
-    }
+    bool IsReadable() const { return fOpen; }
 
     void Copy(TextWriter& out, long long page, bool fHead, const std::tm* pFixedTime) {
-        try {
-            CopyLines(out, page, fHead, pFixedTime);
-        } catch (const std::ios_base::failure&) {
-            fFailed = true;
-        }
-    }
-
-private:
-    void CopyLines(TextWriter& out, long long page, bool fHead, const std::tm* pFixedTime) {
-        if (fFailed) return;
         if (fHead || !reader) {
             file.clear();
             file.rdbuf()->pubseekpos(0, std::ios::in);
@@ -130,10 +111,11 @@ private:
         }
     }
 
+private:
     std::ifstream file;
     std::optional<TextReader> reader;
     std::string text;
-    bool fFailed = false;
+    bool fOpen = false;
 };
 
 // One page file written in text mode; write failures are remembered.

@@ -1,5 +1,7 @@
 #include "textstream.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -126,6 +128,13 @@ void TextWriter::PutRecord(const char* text, size_t length, const size_t* pStart
         }
     }
     NewLine();
+}
+
+bool OpenTextFile(std::ifstream& file, const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
+    file.open(path, std::ios::in | std::ios::binary);
+    return file.is_open();
 }
 
 std::streamsize FdInBuf::xsgetn(char* s, std::streamsize n) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <fstream>
 #include <istream>
 #include <ostream>
 #include <streambuf>
@@ -83,6 +84,10 @@ private:
     size_t used = 0;
     bool failed = false;
 };
+
+// Opens a named file for reading (binary; read it through a TextReader). A folder
+// cannot be read and counts as a file that does not open.
+bool OpenTextFile(std::ifstream& file, const std::string& path);
 
 // Unbuffered stream buffers over a file descriptor, for the real standard streams.
 class FdInBuf : public std::streambuf {

@@ -1,7 +1,5 @@
 #include "patchrow.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -181,12 +179,7 @@ private:
 // cannot be rewound (a pipe) is kept in memory for the second reading.
 class SparseFile {
 public:
-    bool Open(const std::string& path) {
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return false;
-        file.open(path, std::ios::in | std::ios::binary);
-        return file.is_open();
-    }
+    bool Open(const std::string& path) { return OpenTextFile(file, path); }
 
     // The stream buffer positioned at the file's start, or null if it cannot be.
     std::streambuf* FromStart(bool willRewind) {

@@ -192,20 +192,15 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
         const std::string& fileName = *parameters[0];
         if (parameters.size() > 1) searchField = parameters[1]->c_str();
         if (parameters.size() > 2) replaceField = parameters[2]->c_str();
-        std::ifstream file(fileName, std::ios::binary);
-        if (!file.is_open()) return tool.Fail("Can't open file \"" + fileName + "\".");
-        try {
-            TextReader reader(file.rdbuf());
-            const char* piece;
-            size_t length;
-            if (fDatabaseTitle && reader.Next(piece, length, kPieceLength)) databaseTitle.Set(piece, length);
-            while (reader.Next(piece, length, kPieceLength)) {
-                if (piece[0] == '\n' || piece[0] == '\0') continue;
-                databaseLines.emplace_back(piece, length);
-            }
-        } catch (const std::ios_base::failure&) {
-            // The file opened but cannot be read (a folder, say).
-            return tool.Fail("Can't open file \"" + fileName + "\".");
+        std::ifstream file;
+        if (!OpenTextFile(file, fileName)) return tool.Fail("Can't open file \"" + fileName + "\".");
+        TextReader reader(file.rdbuf());
+        const char* piece;
+        size_t length;
+        if (fDatabaseTitle && reader.Next(piece, length, kPieceLength)) databaseTitle.Set(piece, length);
+        while (reader.Next(piece, length, kPieceLength)) {
+            if (piece[0] == '\n' || piece[0] == '\0') continue;
+            databaseLines.emplace_back(piece, length);
         }
     } else {
         searchText = *parameters[0];
