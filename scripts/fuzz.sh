@@ -15,6 +15,7 @@ CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKES
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
 targets=${FUZZ_TARGETS:-$(cd "$root/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//')}
 cmake --build "$build" -j"$(nproc)" --target $targets >/dev/null
+mkdir -p "$root/fuzz/artifacts"
 work=$(mktemp -d)
 trap 'rm -rf "$work" /tmp/kesto_fuzz_*' EXIT
 status=0
