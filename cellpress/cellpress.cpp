@@ -35,23 +35,21 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
     bool fHelp = false;
     bool fTitleLine = false;
 
-    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
-        const std::string& arg = args[i];
-        if (IsOption(arg)) {
-            switch (OptionLetter(arg.c_str()[1])) {
-                case '?':
-                case 'H': fHelp = true; break;
-                case 'F': fTitleLine = true; break;
-                default: return tool.InvalidOption(arg);
-            }
-        } else if (pFormat) {
-            return tool.Fail("Too many command line arguments (\"" + arg + "\").");
-        } else {
-            field = arg.c_str();
+    int status = ScanArguments(
+        tool, args, OptionVariant::FirstLetter, fHelp,
+        [&](char letter, const std::string&, size_t&) {
+            if (letter != 'F') return false;
+            fTitleLine = true;
+            return true;
+        },
+        [&](size_t& i) {
+            if (pFormat) return tool.Fail("Too many command line arguments (\"" + args[i] + "\").");
+            field = args[i].c_str();
             // The argument after the field is the format, whatever it starts with.
             if (i + 1 < args.size()) pFormat = args[++i].c_str();
-        }
-    }
+            return 0;
+        });
+    if (status) return status;
 
     if (fHelp) {
         WriteHelp(tool);

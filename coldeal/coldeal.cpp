@@ -43,21 +43,18 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     bool fHelp = false;
     bool fTitleLine = false;
 
-    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
-        const std::string& arg = args[i];
-        if (IsOption(arg)) {
-            for (size_t k = 1; k < arg.size(); ++k) {
-                switch (OptionLetter(arg[k])) {
-                    case '?':
-                    case 'H': fHelp = true; break;
-                    case 'F': fTitleLine = true; break;
-                    default: return tool.InvalidOption(arg);
-                }
-            }
-        } else if (count < kMaxFields) {
-            fieldList[count++] = arg.c_str();
-        }
-    }
+    int status = ScanArguments(
+        tool, args, OptionVariant::AllLetters, fHelp,
+        [&](char letter, const std::string&, size_t&) {
+            if (letter != 'F') return false;
+            fTitleLine = true;
+            return true;
+        },
+        [&](size_t& i) {
+            if (count < kMaxFields) fieldList[count++] = args[i].c_str();
+            return 0;
+        });
+    if (status) return status;
 
     if (fHelp) {
         WriteHelp(tool);

@@ -154,35 +154,35 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     std::string templateName;
     int rowLimit = 32000;
 
-    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
-        const std::string& arg = args[i];
-        if (!IsOption(arg)) return tool.Fail("Invalid parameter \"" + arg + "\".");
-        const char* pValue = arg.size() > 1 ? arg.c_str() + 2 : arg.c_str() + 1;
-        switch (arg.size() > 1 ? OptionLetter(arg[1]) : '\0') {
-            case '?':
-            case 'H': fHelp = true; break;
-            case 'A':
-                settings.fAlign = true;
-                settings.align = pValue;
-                break;
-            case 'D': fNoTable = true; break;
-            case 'F': fTitleLine = true; break;
-            case 'I': fTemplateHelp = true; break;
-            case 'J': joinField = pValue; break;
-            case 'M': settings.fMarkup = true; break;
-            case 'N': anchorField = pValue; break;
-            case 'O':
-                fOutput = true;
-                baseName = pValue;
-                break;
-            case 'R': rowLimit = ConvertNumber(pValue); break;
-            case 'T':
-                fTemplate = true;
-                templateName = pValue;
-                break;
-            default: return tool.InvalidOption(arg);
-        }
-    }
+    int status = ScanArguments(
+        tool, args, OptionVariant::FirstLetter, fHelp,
+        [&](char letter, const std::string& arg, size_t&) {
+            const char* pValue = arg.c_str() + 2;
+            switch (letter) {
+                case 'A':
+                    settings.fAlign = true;
+                    settings.align = pValue;
+                    return true;
+                case 'D': fNoTable = true; return true;
+                case 'F': fTitleLine = true; return true;
+                case 'I': fTemplateHelp = true; return true;
+                case 'J': joinField = pValue; return true;
+                case 'M': settings.fMarkup = true; return true;
+                case 'N': anchorField = pValue; return true;
+                case 'O':
+                    fOutput = true;
+                    baseName = pValue;
+                    return true;
+                case 'R': rowLimit = ConvertNumber(pValue); return true;
+                case 'T':
+                    fTemplate = true;
+                    templateName = pValue;
+                    return true;
+                default: return false;
+            }
+        },
+        [&](size_t& i) { return tool.Fail("Invalid parameter \"" + args[i] + "\"."); });
+    if (status) return status;
 
     if (fHelp) {
         WriteHelp(tool);

@@ -28,6 +28,27 @@ inline bool IsOption(const std::string& arg) {
 // Option letters compare upper-cased (a-z only).
 inline char OptionLetter(char c) { return static_cast<char>(FoldCase(static_cast<unsigned char>(c))); }
 
+enum class OptionVariant {
+    AllLetters,   // every character after the / or - is an option letter
+    FirstLetter,  // only the character after the / or - is; the rest is its value
+};
+
+class Tool;
+
+// The argument scan of every program: arguments from left to right until one has
+// requested help (that argument is still read to its end). ? and H request help.
+//   onLetter(letter, arg, k) -> bool: the upper-cased option letter at arg[k]; it may
+//     advance k past characters it takes; false for a letter it does not know,
+//     which is reported as "Invalid option". A bare / or - has no letter: nothing
+//     happens with all letters, an invalid option with the first letter.
+//   onPositional(i) -> int: args[i] is positional; it may advance i to take the
+//     following arguments too; returns 0, or the status of an error it reported.
+//   pParameters: once *pParameters is true, every later argument is positional.
+// Returns 0, or 1 after a reported error.
+template <class OnLetter, class OnPositional>
+int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool& fHelp, OnLetter onLetter,
+                  OnPositional onPositional, const bool* pParameters = nullptr);
+
 // One program run: its streams and its name for messages. Construct it before any
 // FieldIdentifier of the run: the global identifier list is emptied on entry and exit.
 class Tool {
@@ -77,6 +98,28 @@ public:
 private:
     std::string name;
 };
+
+template <class OnLetter, class OnPositional>
+int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool& fHelp, OnLetter onLetter,
+                  OnPositional onPositional, const bool* pParameters) {
+    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
+        const std::string& arg = args[i];
+        if ((pParameters && *pParameters) || !IsOption(arg)) {
+            if (int status = onPositional(i)) return status;
+            continue;
+        }
+        if (variant == OptionVariant::FirstLetter && arg.size() < 2) return tool.InvalidOption(arg);
+        size_t end = variant == OptionVariant::FirstLetter ? 2 : arg.size();
+        for (size_t k = 1; k < end; ++k) {
+            char letter = OptionLetter(arg[k]);
+            if (letter == '?' || letter == 'H')
+                fHelp = true;
+            else if (!onLetter(letter, arg, k))
+                return tool.InvalidOption(arg);
+        }
+    }
+    return 0;
+}
 
 // Runs a program on the process's real standard streams (for main).
 int RunMain(ProgramEntry entry, int argc, char** argv);

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "cmdline.h"
 #include "testing.h"
 
 namespace {
@@ -70,6 +71,69 @@ TEST(ToolLifetime, IdentifierListDoesNotOutliveRun) {
     Tool tool("DEMO", in, out, err);
     KestoLine never;
     EXPECT_EQ(FieldIdentifier::ResolveAllNames(&never), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct ScanResult {
+    std::string letters, positionals, err;
+    bool fHelp = false;
+    int status = 0;
+};
+
+// Letters it knows: F, and V which takes the digits behind it.
+ScanResult Scan(const char* commandLine, OptionVariant variant) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    ScanResult r;
+    {
+        Tool tool("DEMO", in, out, err);
+        Arguments args = SplitCommandLine(commandLine);
+        r.status = ScanArguments(
+            tool, args, variant, r.fHelp,
+            [&](char letter, const std::string& arg, size_t& k) {
+                if (letter != 'F' && letter != 'V') return false;
+                r.letters += letter;
+                while (letter == 'V' && k + 1 < arg.size() && isdigit(static_cast<unsigned char>(arg[k + 1]))) ++k;
+                return true;
+            },
+            [&](size_t& i) {
+                r.positionals += "[" + args[i] + "]";
+                return 0;
+            });
+    }
+    r.err = err.str();
+    return r;
+}
+
+TEST(ScanArguments, AllLetters) {
+    ScanResult r = Scan("/fV12f x - \"\" -F", OptionVariant::AllLetters);
+    EXPECT_EQ(r.letters, "FVFF");
+    EXPECT_EQ(r.positionals, "[x][]");
+    EXPECT_EQ(r.status, 0);
+
+    r = Scan("/F? /X", OptionVariant::AllLetters);
+    EXPECT_TRUE(r.fHelp);
+    EXPECT_EQ(r.status, 0);
+
+    r = Scan("/?X", OptionVariant::AllLetters);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "Invalid option \"/?X\".\r\nType \"DEMO /?\" for help.\r\n");
+}
+
+TEST(ScanArguments, FirstLetter) {
+    ScanResult r = Scan("/Fxyz /help /X", OptionVariant::FirstLetter);
+    EXPECT_EQ(r.letters, "F");
+    EXPECT_TRUE(r.fHelp);
+    EXPECT_EQ(r.status, 0);
+
+    for (const char* bare : {"/", "-", "/x?"}) {
+        r = Scan(bare, OptionVariant::FirstLetter);
+        EXPECT_EQ(r.status, 1) << bare;
+        EXPECT_EQ(r.err, "Invalid option \"" + std::string(bare) + "\".\r\nType \"DEMO /?\" for help.\r\n");
+    }
 }
 
 }  // namespace

@@ -264,25 +264,24 @@ int RunPatchrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     const std::string* pFileName = nullptr;
     FieldTable table;
 
-    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
-        const std::string& arg = args[i];
-        if (IsOption(arg)) {
-            for (size_t k = 1; k < arg.size(); ++k) {
-                switch (OptionLetter(arg[k])) {
-                    case '?':
-                    case 'H': fHelp = true; break;
-                    case 'A': fAll = true; break;
-                    case 'F': fTitleLine = true; break;
-                    case 'I': fFormat = true; break;
-                    default: return tool.InvalidOption(arg);
-                }
+    int status = ScanArguments(
+        tool, args, OptionVariant::AllLetters, fHelp,
+        [&](char letter, const std::string&, size_t&) {
+            switch (letter) {
+                case 'A': fAll = true; return true;
+                case 'F': fTitleLine = true; return true;
+                case 'I': fFormat = true; return true;
+                default: return false;
             }
-        } else if (!pFileName) {
-            pFileName = &arg;
-        } else if (!table.Full()) {
-            table.Add(arg.data(), arg.size());
-        }
-    }
+        },
+        [&](size_t& i) {
+            if (!pFileName)
+                pFileName = &args[i];
+            else if (!table.Full())
+                table.Add(args[i].data(), args[i].size());
+            return 0;
+        });
+    if (status) return status;
 
     if (fHelp || args.empty()) {
         WriteHelp(tool);

@@ -185,22 +185,20 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
     bool fTitleLine = false;
     bool fTitle = false;
 
-    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
-        const std::string& arg = args[i];
-        if (IsOption(arg)) {
-            for (size_t k = 1; k < arg.size(); ++k) {
-                switch (OptionLetter(arg[k])) {
-                    case '?':
-                    case 'H': fHelp = true; break;
-                    case 'F': fTitleLine = true; break;
-                    case 'T': fTitle = true; break;
-                    default: return tool.InvalidOption(arg);
-                }
+    int status = ScanArguments(
+        tool, args, OptionVariant::AllLetters, fHelp,
+        [&](char letter, const std::string&, size_t&) {
+            switch (letter) {
+                case 'F': fTitleLine = true; return true;
+                case 'T': fTitle = true; return true;
+                default: return false;
             }
-        } else {
-            keyList.emplace_back(arg.c_str());
-        }
-    }
+        },
+        [&](size_t& i) {
+            keyList.emplace_back(args[i].c_str());
+            return 0;
+        });
+    if (status) return status;
 
     if (fHelp) {
         WriteHelp(tool);

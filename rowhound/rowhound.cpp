@@ -164,30 +164,30 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
     bool fNegate = false;
     bool fWildcard = false;
 
-    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
-        const std::string& arg = args[i];
-        if (IsOption(arg)) {
-            for (size_t k = 1; k < arg.size(); ++k) {
-                switch (OptionLetter(arg[k])) {
-                    case '?':
-                    case 'H': fHelp = true; break;
-                    case 'F': fTitleLine = true; break;
-                    case 'N': fNegate = true; break;
-                    case 'P': fWildcard = true; break;
-                    default: return tool.InvalidOption(arg);
-                }
+    int status = ScanArguments(
+        tool, args, OptionVariant::AllLetters, fHelp,
+        [&](char letter, const std::string&, size_t&) {
+            switch (letter) {
+                case 'F': fTitleLine = true; return true;
+                case 'N': fNegate = true; return true;
+                case 'P': fWildcard = true; return true;
+                default: return false;
             }
-        } else if (i + 1 < args.size()) {
-            conditions.push_back(
-                std::make_unique<Condition>(arg.c_str(), fWildcard, !fNegate, args[i + 1].c_str()));
-            fNegate = false;
-            fWildcard = false;
-            ++i;
-        } else {
-            // A field without a pattern makes no criterion, but its name must still exist.
-            loneFields.push_back(std::make_unique<FieldIdentifier>(arg.c_str()));
-        }
-    }
+        },
+        [&](size_t& i) {
+            if (i + 1 < args.size()) {
+                conditions.push_back(
+                    std::make_unique<Condition>(args[i].c_str(), fWildcard, !fNegate, args[i + 1].c_str()));
+                fNegate = false;
+                fWildcard = false;
+                ++i;
+            } else {
+                // A field without a pattern makes no criterion, but its name must still exist.
+                loneFields.push_back(std::make_unique<FieldIdentifier>(args[i].c_str()));
+            }
+            return 0;
+        });
+    if (status) return status;
 
     if (fHelp) {
         WriteHelp(tool);

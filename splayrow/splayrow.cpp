@@ -76,20 +76,20 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     bool fHelp = false;
     bool fTitleLine = false;
 
-    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
-        const std::string& arg = args[i];
-        if (IsOption(arg)) {
-            switch (OptionLetter(arg.c_str()[1])) {
-                case '?':
-                case 'H': fHelp = true; break;
-                case 'F': fTitleLine = true; break;
-                case 'D': pDelimiters = arg.c_str() + 2; break;
-                default: return tool.InvalidOption(arg);
+    int status = ScanArguments(
+        tool, args, OptionVariant::FirstLetter, fHelp,
+        [&](char letter, const std::string& arg, size_t&) {
+            switch (letter) {
+                case 'F': fTitleLine = true; return true;
+                case 'D': pDelimiters = arg.c_str() + 2; return true;
+                default: return false;
             }
-        } else {
-            listField = arg.c_str();
-        }
-    }
+        },
+        [&](size_t& i) {
+            listField = args[i].c_str();
+            return 0;
+        });
+    if (status) return status;
 
     if (fHelp) {
         WriteHelp(tool);

@@ -129,44 +129,47 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
     bool fDatabaseTitle = false;
     std::vector<const std::string*> parameters;
 
-    for (size_t i = 0; i < args.size() && !fHelp; ++i) {
-        const std::string& arg = args[i];
-        if (fParameters) {
-            if (parameters.size() >= (fDatabase ? 3u : 2u)) return tool.Fail("Unexpected parameter \"" + arg + "\".");
-            parameters.push_back(&arg);
-        } else if (IsOption(arg)) {
-            for (size_t k = 1; k < arg.size(); ++k) {
-                switch (OptionLetter(arg[k])) {
-                    case '?':
-                    case 'H': fHelp = true; break;
-                    case 'F': fTitleLine = true; break;
-                    case 'I': fInfo = true; break;
-                    case 'L': fParameters = true; break;
-                    case 'P':
-                        fPattern = true;
-                        repeatCount = ConvertNumber(arg.c_str() + k + 1);
-                        while (k + 1 < arg.size() && arg[k + 1] >= '0' && arg[k + 1] <= '9') ++k;
-                        break;
-                    case 'S': fSubstring = true; break;
-                    case 'T':
-                        fParameters = true;
-                        fDatabase = true;
-                        if (k + 1 < arg.size() && OptionLetter(arg[k + 1]) == 'F') {
-                            fDatabaseTitle = true;
-                            ++k;
-                        }
-                        break;
-                    case 'W':
-                        fWholeWord = true;
-                        fSubstring = true;
-                        break;
-                    default: return tool.InvalidOption(arg);
-                }
+    int status = ScanArguments(
+        tool, args, OptionVariant::AllLetters, fHelp,
+        [&](char letter, const std::string& arg, size_t& k) {
+            switch (letter) {
+                case 'F': fTitleLine = true; return true;
+                case 'I': fInfo = true; return true;
+                case 'L': fParameters = true; return true;
+                case 'P':
+                    fPattern = true;
+                    repeatCount = ConvertNumber(arg.c_str() + k + 1);
+                    while (k + 1 < arg.size() && arg[k + 1] >= '0' && arg[k + 1] <= '9') ++k;
+                    return true;
+                case 'S': fSubstring = true; return true;
+                case 'T':
+                    fParameters = true;
+                    fDatabase = true;
+                    if (k + 1 < arg.size() && OptionLetter(arg[k + 1]) == 'F') {
+                        fDatabaseTitle = true;
+                        ++k;
+                    }
+                    return true;
+                case 'W':
+                    fWholeWord = true;
+                    fSubstring = true;
+                    return true;
+                default: return false;
             }
-        } else if (fieldCount < kMaxFieldArguments) {
-            fieldList[fieldCount++] = arg.c_str();
-        }
-    }
+        },
+        [&](size_t& i) {
+            const std::string& arg = args[i];
+            if (fParameters) {
+                if (parameters.size() >= (fDatabase ? 3u : 2u))
+                    return tool.Fail("Unexpected parameter \"" + arg + "\".");
+                parameters.push_back(&arg);
+            } else if (fieldCount < kMaxFieldArguments) {
+                fieldList[fieldCount++] = arg.c_str();
+            }
+            return 0;
+        },
+        &fParameters);
+    if (status) return status;
 
     if (fHelp) {
         WriteHelp(tool);
