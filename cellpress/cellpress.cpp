@@ -65,11 +65,8 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
                          "\": only %s (at most 4 times), %% and %q are allowed.");
 
     KestoLine titleLine;
-    if (fTitleLine && tool.ReadLine(titleLine)) titleLine.Write(tool.output);
-    if (const char* pBadName = FieldIdentifier::ResolveAllNames(&titleLine)) {
-        tool.output.Flush();
-        return tool.NoSuchField(pBadName);
-    }
+    tool.PassTitleLine(titleLine, fTitleLine);
+    if (int status = tool.ResolveNames(titleLine)) return status;
 
     const int fieldNumber = field;
     std::vector<char> record(kPieceLength + 1);

@@ -64,7 +64,7 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
 
     KestoLine line;
     bool fTitle = fTitleLine && tool.ReadLine(line);
-    if (const char* name = FieldIdentifier::ResolveAllNames(&line)) return tool.NoSuchField(name);
+    if (int status = tool.ResolveNames(line)) return status;
 
     int numbers[kMaxFields];
     for (int k = 0; k < count; ++k) numbers[k] = fieldList[k];

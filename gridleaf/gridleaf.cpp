@@ -195,7 +195,7 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
 
     KestoLine titleLine;
     if (fTitleLine) tool.ReadLine(titleLine);
-    if (const char* name = FieldIdentifier::ResolveAllNames(&titleLine)) return tool.NoSuchField(name);
+    if (int status = tool.ResolveNames(titleLine)) return status;
     settings.anchorField = anchorField;
     const int join = joinField;
 

@@ -77,6 +77,18 @@ public:
         return true;
     }
 
+    // Title step of the programs that pass the title line through: with fTitleLine
+    // the first line is read into titleLine and written at once.
+    void PassTitleLine(KestoLine& titleLine, bool fTitleLine) {
+        if (fTitleLine && ReadLine(titleLine)) titleLine.Write(output);
+    }
+    // Resolves every field name against titleLine; 0, or 1 after reporting the
+    // name that does not exist.
+    int ResolveNames(const KestoLine& titleLine) {
+        const char* name = FieldIdentifier::ResolveAllNames(&titleLine);
+        return name ? NoSuchField(name) : 0;
+    }
+
     // Help screen: each text is written as one line, as puts does.
     void Help(std::initializer_list<const char*> lines);
     // The limits line "Limits:  Max input line length = 10000 characters." and LF.

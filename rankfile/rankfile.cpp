@@ -207,8 +207,8 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
     if (keyList.empty()) keyList.emplace_back(1);
 
     KestoLine titleLine;
-    if (fTitleLine && tool.ReadLine(titleLine)) titleLine.Write(tool.output);
-    if (const char* name = FieldIdentifier::ResolveAllNames(&titleLine)) return tool.NoSuchField(name);
+    tool.PassTitleLine(titleLine, fTitleLine);
+    if (int status = tool.ResolveNames(titleLine)) return status;
 
     std::vector<int> keys(keyList.begin(), keyList.end());
     if (!SortRecords(tool, KeyMaker(std::move(keys), fTitle))) {

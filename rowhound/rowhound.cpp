@@ -195,8 +195,8 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
     }
 
     KestoLine titleLine;
-    if (fTitleLine && tool.ReadLine(titleLine)) titleLine.Write(tool.output);
-    if (const char* name = FieldIdentifier::ResolveAllNames(&titleLine)) return tool.NoSuchField(name);
+    tool.PassTitleLine(titleLine, fTitleLine);
+    if (int status = tool.ResolveNames(titleLine)) return status;
 
     std::vector<Test> tests;
     tests.reserve(conditions.size());

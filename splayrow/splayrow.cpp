@@ -97,11 +97,8 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     }
 
     KestoLine titleLine;
-    if (fTitleLine && tool.ReadLine(titleLine)) titleLine.Write(tool.output);
-    if (const char* pBadName = FieldIdentifier::ResolveAllNames(&titleLine)) {
-        tool.output.Flush();
-        return tool.NoSuchField(pBadName);
-    }
+    tool.PassTitleLine(titleLine, fTitleLine);
+    if (int status = tool.ResolveNames(titleLine)) return status;
 
     int fieldNumber = listField;
     Expander expander(tool.output, pDelimiters);

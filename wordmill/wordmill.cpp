@@ -213,7 +213,7 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
     }
 
     KestoLine titleLine;
-    if (fTitleLine && tool.ReadLine(titleLine)) titleLine.Write(tool.output);
+    tool.PassTitleLine(titleLine, fTitleLine);
     for (int k = 0; k < fieldCount; ++k) {
         if (const char* name = fieldList[k].ResolveName(&titleLine)) {
             tool.output.Flush();
