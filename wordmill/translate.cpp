@@ -244,14 +244,32 @@ std::string_view Translator::TranslatePattern(std::string_view text) {
     }
     size_t work = 0;
     for (const TranslationEntry& e : entries) {
-        for (int i = 0; i < repeatCount; ++i) {
+        // The repeats of one entry apply one fixed function again and again. A text
+        // met again closes a cycle (found the way Brent's method finds it): whole
+        // turns of it are skipped, which leaves the result as it would be.
+        long long left = repeatCount;
+        cycleStart = buffer;
+        size_t power = 1, steps = 0;
+        bool seeking = true;
+        while (left > 0) {
             PatternResult result = PatternReplace(buffer, e.search, e.replace, scratch);
             if (result == PatternResult::kNoMatch) break;
             if (result == PatternResult::kTooLong) return buffer;
+            --left;
             // A replacement that changed nothing gives the same text again and again.
             if (buffer == scratch) break;
-            work += buffer.size() + scratch.size();
+            work += buffer.size() + scratch.size() + kPatternStepCost;
             if (work > kPatternWorkLimit) return buffer;
+            if (!seeking) continue;
+            ++steps;
+            if (buffer == cycleStart) {
+                left %= static_cast<long long>(steps);
+                seeking = false;
+            } else if (steps == power) {
+                cycleStart = buffer;
+                power *= 2;
+                steps = 0;
+            }
         }
     }
     return buffer;

@@ -15,9 +15,11 @@ constexpr size_t kBufferCapacity = 10002;
 constexpr int kMaxCaptures = 20;
 // A pattern replacement whose result would be longer than this is not made.
 constexpr size_t kMaxPatternText = size_t{1} << 20;
-// Characters that repeated pattern replacements may build for one text; past
-// this the repetition of that text stops.
-constexpr size_t kPatternWorkLimit = size_t{1} << 26;
+// Characters that repeated pattern replacements may build for one text, each
+// step counting kPatternStepCost besides; past this the repetition of that text
+// stops. Enough to shrink a full line one character at a time.
+constexpr size_t kPatternWorkLimit = size_t{1} << 30;
+constexpr size_t kPatternStepCost = 64;
 
 struct Capture {
     size_t offset;
@@ -77,6 +79,7 @@ private:
     std::vector<TranslationEntry> entries;
     std::string buffer;
     std::string scratch;
+    std::string cycleStart;
 
     // Open addressing over the folded search texts: slot holds entry index + 1.
     bool indexBuilt = false;

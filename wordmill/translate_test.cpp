@@ -237,6 +237,19 @@ TEST(Translator, HugeRepeatCountsEndQuickly) {
     }
 }
 
+TEST(Translator, LongRepeatsKeepTheirResult) {
+    // Shrinking a 10000-character text one step at a time runs to the end.
+    std::vector<std::pair<std::string, std::string>> strip = {{"a*", "*"}};
+    EXPECT_EQ(Apply(Make(strip, false, true, false, 100000), std::string(10000, 'a') + "b"), "b");
+    // A swap cycles with period 2: a huge count gives the result its parity gives.
+    std::vector<std::pair<std::string, std::string>> swap = {{"*b*", "\\2b\\1"}};
+    EXPECT_EQ(Apply(Make(swap, false, true, false, 2147483647), "abc"), "cba");
+    EXPECT_EQ(Apply(Make(swap, false, true, false, 2147483646), "abc"), "abc");
+    // A rotation of period 4, and the entry behind it still applies.
+    std::vector<std::pair<std::string, std::string>> rotate = {{"*-*-*", "\\2-\\3-\\1"}, {"c-*", "C=*"}};
+    EXPECT_EQ(Apply(Make(rotate, false, true, false, 1000000002), "a-b-c-d"), "C=d-a-b");
+}
+
 TEST(Translator, IndexAndWalkAgree) {
     // Duplicate keys, case variants, empty keys, bytes 128-255 and keys that
     // differ only outside a-z: both lookups must pick the same entry.
