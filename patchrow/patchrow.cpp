@@ -153,7 +153,8 @@ public:
     void WriteHeading(TextWriter& out) const {
         for (size_t i = 0; i < fields.size(); ++i) {
             if (i) out.PutChar('\t');
-            out.PutPlain(fields[i].name.data(), fields[i].name.size());
+            // A command-line name may hold a line feed.
+            out.Put(fields[i].name.data(), fields[i].name.size());
         }
         out.NewLine();
     }

@@ -180,6 +180,8 @@ TEST_F(Patchrow, RecordsAndFieldNames) {
              "A: 1\n\nA: 2\x1a\n\nA: 3\n", "", "A", "1\n2\n"},
             {"a NUL ends the line",
              std::string("A: 1\0xyz\nB\0: 2\n", 15), "", "A B", "1\t\n"},
+            {"a line feed inside a command-line name goes out as a line end",
+             "A: 1\n", "/F", "x\ny", "x\ny\n"},
             {"bytes 128-255 are names and values of their own",
              "\xe9t\xe9: \xff\n\xc9T\xc9: x\n", "/F", "\xe9T\xe9", "\xe9T\xe9\n\xff\n"},
     });
