@@ -17,8 +17,9 @@ constexpr int kMaxCaptures = 20;
 constexpr size_t kMaxPatternText = size_t{1} << 20;
 // Characters that repeated pattern replacements may build for one text, each
 // step counting kPatternStepCost besides; past this the repetition of that text
-// stops. Enough to shrink a full line one character at a time.
-constexpr size_t kPatternWorkLimit = size_t{1} << 30;
+// stops. Enough to grow or shrink a text one character at a time across the
+// whole line length.
+constexpr size_t kPatternWorkLimit = size_t{1} << 28;
 constexpr size_t kPatternStepCost = 64;
 
 struct Capture {

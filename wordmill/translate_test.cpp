@@ -241,6 +241,9 @@ TEST(Translator, LongRepeatsKeepTheirResult) {
     // Shrinking a 10000-character text one step at a time runs to the end.
     std::vector<std::pair<std::string, std::string>> strip = {{"a*", "*"}};
     EXPECT_EQ(Apply(Make(strip, false, true, false, 100000), std::string(10000, 'a') + "b"), "b");
+    // So does growing one character at a time up to the line length.
+    std::vector<std::pair<std::string, std::string>> grow = {{"*", "x*"}};
+    EXPECT_EQ(Apply(Make(grow, false, true, false, 10001), ""), std::string(10001, 'x'));
     // A swap cycles with period 2: a huge count gives the result its parity gives.
     std::vector<std::pair<std::string, std::string>> swap = {{"*b*", "\\2b\\1"}};
     EXPECT_EQ(Apply(Make(swap, false, true, false, 2147483647), "abc"), "cba");
