@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <new>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -50,9 +51,10 @@ private:
 };
 
 // The sort key of a record: every key field, article left out under /T, folded,
-// each followed by a 0 byte. Since no field holds a 0 byte, comparing two such keys
-// byte by byte orders the records exactly as comparing them field by field does,
-// and two different keys never begin one with the other.
+// each followed by a 0 byte, and the 0 bytes at the end dropped (so empty trailing
+// key fields cost nothing). Since no field holds a 0 byte, comparing two such keys
+// byte by byte, a key that is the beginning of another first, orders the records
+// exactly as comparing them field by field does.
 class KeyMaker {
 public:
     KeyMaker(std::vector<int> keys, bool fTitle) : keys(std::move(keys)), fTitle(fTitle) {}
@@ -62,6 +64,7 @@ public:
         key.clear();
         const unsigned char* text = reinterpret_cast<const unsigned char*>(p);
         const unsigned char* end = text + length;
+        size_t zeros = 0;  // field ends not yet written: only a later non-empty field needs them
         for (int field : keys) {
             const unsigned char* b = text;
             for (int k = 1; k < field && b; ++k) {
@@ -71,9 +74,14 @@ public:
             if (b) {
                 const void* tab = std::memchr(b, '\t', static_cast<size_t>(end - b));
                 const unsigned char* e = tab ? static_cast<const unsigned char*>(tab) : end;
-                for (b = SkipArticle(b, e); b < e; ++b) key.push_back(FoldCase(*b));
+                b = SkipArticle(b, e);
+                if (b < e) {
+                    key.insert(key.end(), zeros, 0);
+                    zeros = 0;
+                    for (; b < e; ++b) key.push_back(FoldCase(*b));
+                }
             }
-            key.push_back(0);
+            ++zeros;
         }
     }
 
@@ -120,9 +128,9 @@ struct EntryLess {
         if (a.low != b.low) return a.low < b.low;
         uint32_t la = RecordStore::KeyLength(a.pRecord);
         uint32_t lb = RecordStore::KeyLength(b.pRecord);
-        // Equal prefixes and a key that fits in them: the keys are equal, since
-        // neither can begin with the other.
-        if (la <= kPrefixLength || lb <= kPrefixLength) return false;
+        // Equal zero-padded prefixes and a key that fits in them: that key is the
+        // beginning of the other one.
+        if (la <= kPrefixLength || lb <= kPrefixLength) return la < lb;
         int result = std::memcmp(RecordStore::Key(a.pRecord) + kPrefixLength, RecordStore::Key(b.pRecord) + kPrefixLength,
                                  std::min(la, lb) - kPrefixLength);
         return result < 0 || (result == 0 && la < lb);
@@ -210,7 +218,13 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
     tool.PassTitleLine(titleLine, fTitleLine);
     if (int status = tool.ResolveNames(titleLine)) return status;
 
-    std::vector<int> keys(keyList.begin(), keyList.end());
+    // A key given again never decides: records equal in it were equal the first time.
+    std::vector<int> keys;
+    std::unordered_set<int> seen;
+    for (const FieldIdentifier& key : keyList) {
+        int field = std::max(1, static_cast<int>(key));
+        if (seen.insert(field).second) keys.push_back(field);
+    }
     if (!SortRecords(tool, KeyMaker(std::move(keys), fTitle))) {
         tool.output.Flush();
         return tool.FailAlone("Not enough memory.");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -75,6 +76,10 @@ TEST(RankfileSort, Orders) {
         // keys below 1 are field 1, keys beyond the last field are empty
         {"9 \" -3\"", {"b\tz", "a\ty", "B\tx"}, {"a\ty", "b\tz", "B\tx"}},
         {"99", {"c", "a", "b"}, {"c", "a", "b"}},
+        // a record that ties on its first key fields and has only empty ones after them sorts first
+        {"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20",
+         {"x" + std::string(17, '\t') + "y", "x", "X\t\t", "x" + std::string(14, '\t') + "y"},
+         {"x", "X\t\t", "x" + std::string(17, '\t') + "y", "x" + std::string(14, '\t') + "y"}},
     };
     for (const SortCase& c : cases) {
         RunResult r = Rank(c.commandLine, Lines(c.input));
@@ -144,6 +149,8 @@ TEST(RankfileSort, SameOrderAsStableInsertion) {
     };
     const Setup setups[] = {
         {"", {1}, false}, {"/T", {1}, true}, {"2 1", {2, 1}, false}, {"/T 3 1 2", {3, 1, 2}, true}, {"4", {4}, false},
+        // keys given again, keys beyond the last field, a key below 1
+        {"3 3 1 \" -1\" 9 2 1", {3, 3, 1, -1, 9, 2, 1}, false}, {"/T 9 8 2 4 2", {9, 8, 2, 4, 2}, true},
     };
     for (const Setup& setup : setups) {
         for (int round = 0; round < 20; ++round) {
@@ -308,6 +315,40 @@ TEST(RankfileExecutable, RunningOutOfMemoryIsReported) {
     EXPECT_EQ(r.out, Crlf(record + "\n"));
     EXPECT_EQ(r.err, Crlf("Not enough memory.\n"));
     EXPECT_EQ(r.status, 1);
+#endif
+}
+
+TEST(RankfileExecutable, ManyKeysNeedNoMemoryPerRecord) {
+#ifdef KESTO_ASAN
+    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#else
+    // 2000 short records under a 48 MB address space: keys beyond a record's last
+    // field, and a key given again, must not cost memory for every record.
+    std::vector<std::string> records, sorted;
+    for (int i = 2000; i > 0; --i) {
+        char record[32];
+        std::snprintf(record, sizeof record, "r%05d\t%d", i, i % 3);
+        records.push_back(record);
+    }
+    sorted.assign(records.rbegin(), records.rend());
+    const char* script = "ulimit -v 49152 && exec \"$0\" \"$@\"";
+
+    Arguments distinct{"-c", script, RANKFILE_EXE};
+    for (int k = 1; k <= 30000; ++k) distinct.push_back(std::to_string(k));
+    RunResult r = RunExecutable("/bin/sh", distinct, Lines(records));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, Crlf(Lines(sorted)));
+    EXPECT_EQ(r.status, 0);
+
+    Arguments repeated{"-c", script, RANKFILE_EXE, "2"};
+    for (int k = 1; k <= 30000; ++k) repeated.push_back(k % 2 ? "1" : "2");
+    // by the second field, then the first
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const std::string& a, const std::string& b) { return a.back() < b.back(); });
+    r = RunExecutable("/bin/sh", repeated, Lines(records));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, Crlf(Lines(sorted)));
+    EXPECT_EQ(r.status, 0);
 #endif
 }
 
