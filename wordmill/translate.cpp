@@ -239,7 +239,11 @@ std::string_view Translator::TranslatePattern(std::string_view text) {
     buffer.assign(text.data(), text.size());
     if (repeatCount <= 0) {
         for (const TranslationEntry& e : entries)
-            if (PatternReplace(buffer, e.search, e.replace, scratch) != PatternResult::kNoMatch) break;
+            if (PatternResult result = PatternReplace(buffer, e.search, e.replace, scratch);
+                result != PatternResult::kNoMatch) {
+                overLimit |= result == PatternResult::kTooLong;
+                break;
+            }
         return buffer;
     }
     size_t work = 0;
@@ -254,12 +258,18 @@ std::string_view Translator::TranslatePattern(std::string_view text) {
         while (left > 0) {
             PatternResult result = PatternReplace(buffer, e.search, e.replace, scratch);
             if (result == PatternResult::kNoMatch) break;
-            if (result == PatternResult::kTooLong) return buffer;
+            if (result == PatternResult::kTooLong) {
+                overLimit = true;
+                return buffer;
+            }
             --left;
             // A replacement that changed nothing gives the same text again and again.
             if (buffer == scratch) break;
             work += buffer.size() + scratch.size() + kPatternStepCost;
-            if (work > kPatternWorkLimit) return buffer;
+            if (work > kPatternWorkLimit) {
+                overLimit = true;
+                return buffer;
+            }
             if (!seeking) continue;
             ++steps;
             if (buffer == cycleStart) {

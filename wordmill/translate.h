@@ -65,6 +65,9 @@ public:
 
     // The translation of text, valid until the next call.
     std::string_view Translate(std::string_view text);
+    // True once a pattern result would have passed kMaxPatternText or the repeats
+    // of a text kPatternWorkLimit; that text's translation stopped short.
+    bool OverLimit() const { return overLimit; }
 
 private:
     std::string_view TranslateExact(std::string_view text);
@@ -76,6 +79,7 @@ private:
     bool wholeWord;
     int repeatCount;
     bool useIndex = true;
+    bool overLimit = false;
 
     std::vector<TranslationEntry> entries;
     std::string buffer;

@@ -108,6 +108,12 @@ std::string_view PieceText(const char* piece, size_t length) {
     if (const void* lf = std::memchr(piece, '\n', length)) length = static_cast<size_t>(static_cast<const char*>(lf) - piece);
     return std::string_view(piece, length);
 }
+// A pattern translation that ran past its limits is not written cut short.
+int TooLong(Tool& tool) {
+    tool.Finish();
+    return tool.FailAlone("A pattern replacement made a text longer than " + std::to_string(kMaxPatternText) +
+                          " characters.");
+}
 }  // namespace
 
 int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
@@ -250,6 +256,7 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
     if (fieldCount == 0) {
         while (tool.ReadPiece(piece, length)) {
             std::string_view result = translator.Translate(PieceText(piece, length));
+            if (translator.OverLimit()) return TooLong(tool);
             output.Put(result.data(), result.size());
             if (piece[length - 1] == '\n') output.NewLine();
         }
@@ -264,6 +271,7 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
             std::string_view text(dataLine.Field(k), dataLine.FieldLength(k));
             if (k <= kSelectableFields && (selection >> (k - 1) & 1u)) {
                 std::string_view result = translator.Translate(text);
+                if (translator.OverLimit()) return TooLong(tool);
                 output.Put(result.data(), result.size());
             } else {
                 output.PutPlain(text.data(), text.size());

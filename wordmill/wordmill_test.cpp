@@ -281,12 +281,22 @@ TEST(WordmillLongLines, PatternResultGrowsPastTheLineLimit) {
 }
 
 TEST(WordmillLongLines, HugeRepeatCountsFinish) {
-    for (const char* commandLine : {"/P2147483647 /L * x*", "/P99999999999 /L * **", "1 /P4294967295 /L * **"}) {
-        RunResult r = Wordmill(commandLine, "abc\n");
-        EXPECT_EQ(r.status, 0) << commandLine;
-        EXPECT_GT(r.out.size(), 5u) << commandLine;
-        EXPECT_LE(r.out.size(), kMaxPatternText + 2) << commandLine;
+    // Growth without end is stopped and reported, never written cut short.
+    for (const char* commandLine : {"/P2147483647 /L * x*", "/P99999999999 /L * **", "2 /P999 /L * **"}) {
+        RunResult r = Wordmill(commandLine, "abc\tdef\n");
+        EXPECT_EQ(r.status, 1) << commandLine;
+        EXPECT_EQ(r.out, commandLine[0] == '2' ? "abc\t" : "") << commandLine;
+        EXPECT_EQ(r.err, "A pattern replacement made a text longer than 1048576 characters.\r\n") << commandLine;
     }
+    // Lines before the one that grew too long are written.
+    RunResult r = Wordmill("/P99 /L *z *", "az\nabc\n" + std::string(600000, 'k') + "\n");
+    EXPECT_EQ(r.out, "a\r\nabc\r\n" + std::string(600000, 'k') + "\r\n");
+    // One replacement alone can pass the limit: 110 copies of a 10000-character line.
+    r = Wordmill("/P /L * " + std::string(110, '*'), std::string(10000, 'k') + "\n");
+    EXPECT_EQ(r.status, 1);
+    r = Wordmill("/P /L * " + std::string(100, '*'), std::string(10000, 'k') + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.size(), 1000002u);
     // 4294967295 wraps to -1: no count, one replacement.
     EXPECT_EQ(Wordmill("1 /P4294967295 /L * **", "abc\n").out, "abcabc\r\n");
 }
