@@ -25,7 +25,7 @@ public:
         }
         unsigned char* pRecord = pFree;
         std::memcpy(pRecord, &keyLength, sizeof keyLength);
-        std::memcpy(pRecord + sizeof keyLength, pKey, keyLength);
+        if (keyLength) std::memcpy(pRecord + sizeof keyLength, pKey, keyLength);
         std::memcpy(pRecord + sizeof keyLength + keyLength, pText, length);
         pRecord[size - 1] = '\0';
         pFree += size;
