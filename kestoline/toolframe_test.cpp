@@ -129,6 +129,12 @@ TEST(ScanArguments, FirstLetter) {
     EXPECT_TRUE(r.fHelp);
     EXPECT_EQ(r.status, 0);
 
+    // An empty argument is positional here too, never a bare option.
+    r = Scan("\"\" /f \"\"", OptionVariant::FirstLetter);
+    EXPECT_EQ(r.positionals, "[][]");
+    EXPECT_EQ(r.letters, "F");
+    EXPECT_EQ(r.status, 0);
+
     for (const char* bare : {"/", "-", "/x?"}) {
         r = Scan(bare, OptionVariant::FirstLetter);
         EXPECT_EQ(r.status, 1) << bare;
