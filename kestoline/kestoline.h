@@ -16,6 +16,15 @@ inline unsigned char FoldCase(unsigned char c) {
 // True when the two NUL-terminated texts are equal ignoring the case of a-z.
 bool EqualsFolded(const char* a, const char* b);
 
+// True when the first length bytes of a and b are equal ignoring the case of a-z.
+inline bool EqualsFolded(const char* a, const char* b, size_t length) {
+    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+    for (size_t i = 0; i < length; ++i)
+        if (x[i] != y[i] && FoldCase(x[i]) != FoldCase(y[i])) return false;
+    return true;
+}
+
 // Compares two NUL-terminated texts by folded unsigned bytes (<0, 0, >0).
 int CompareFolded(const char* a, const char* b);
 

@@ -170,3 +170,13 @@ TEST_F(IdentifierTest, ResolvedNameKeepsItsNumber) {
 }
 
 }  // namespace
+
+namespace {
+TEST(Folding, EqualsFoldedOverALength) {
+    EXPECT_TRUE(EqualsFolded("abcX", "ABCy", 3));
+    EXPECT_FALSE(EqualsFolded("abc", "abd", 3));
+    EXPECT_FALSE(EqualsFolded("\xe9", "\xc9", 1));
+    EXPECT_TRUE(EqualsFolded("a\0b", "A\0B", 3));
+    EXPECT_TRUE(EqualsFolded("", "", 0));
+}
+}  // namespace

@@ -30,14 +30,6 @@ struct Test {
 
 inline bool CharMatches(unsigned char t, unsigned char p) { return p == '?' || FoldCase(t) == FoldCase(p); }
 
-bool EqualsFoldedN(const char* a, const char* b, size_t n) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    for (size_t i = 0; i < n; ++i)
-        if (x[i] != y[i] && FoldCase(x[i]) != FoldCase(y[i])) return false;
-    return true;
-}
-
 // The fields a record's criteria look at, split in a copy of the line so that
 // each is NUL-ended; fields beyond the record's last are empty.
 class FieldSplitter {
@@ -78,7 +70,7 @@ bool Holds(const Test& test, const FieldSplitter& fields) {
         result = WildcardMatch(text, test.pPattern);
     } else {
         result = fields.FieldLength(test.field) == test.patternLength &&
-                 EqualsFoldedN(text, test.pPattern, test.patternLength);
+                 EqualsFolded(text, test.pPattern, test.patternLength);
     }
     return result == test.fMatch;
 }

@@ -6,14 +6,8 @@
 
 namespace {
 
-bool SameFolded(const char* a, const char* b, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (FoldCase(static_cast<unsigned char>(a[i])) != FoldCase(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 bool EqualFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && SameFolded(a.data(), b.data(), a.size());
+    return a.size() == b.size() && EqualsFolded(a.data(), b.data(), a.size());
 }
 
 // One pattern character against one text character: ? takes any, case of a-z ignored.
