@@ -25,12 +25,12 @@ public:
 
 private:
     struct Piece {
-        std::string literal;    // text written before the conversion
+        std::string literal;  // text written before the conversion
         bool fLiteralLf = false;
         bool fConversion = false;
-        bool fLeft = false;     // '-': pad on the right
+        bool fLeft = false;  // '-': pad on the right
         size_t width = 0;
-        size_t precision = 0;   // bytes taken from the text, when fPrecision
+        size_t precision = 0;  // bytes taken from the text, when fPrecision
         bool fPrecision = false;
     };
     std::vector<Piece> pieces;

@@ -51,10 +51,32 @@ TEST(CellFormat, StringConversions) {
 }
 
 TEST(CellFormat, RejectsFormatsOutsideTheContract) {
-    for (const char* format :
-         {"%d", "%c", "%x", "%n", "%p", "%f", "%ls", "%hs", "%zs", "%*s", "%.*s", "%-*.*s", "%", "abc%",
-          "%5", "%.", "%-", "%s%s%s%s%s", "%s%%%s%%%s%%%s%s", "%\"", "%S", "%1$s", "%5%", "%99999999999s",
-          "%.2147483648s", "%2147483648s"}) {
+    for (const char* format : {"%d",
+                               "%c",
+                               "%x",
+                               "%n",
+                               "%p",
+                               "%f",
+                               "%ls",
+                               "%hs",
+                               "%zs",
+                               "%*s",
+                               "%.*s",
+                               "%-*.*s",
+                               "%",
+                               "abc%",
+                               "%5",
+                               "%.",
+                               "%-",
+                               "%s%s%s%s%s",
+                               "%s%%%s%%%s%%%s%s",
+                               "%\"",
+                               "%S",
+                               "%1$s",
+                               "%5%",
+                               "%99999999999s",
+                               "%.2147483648s",
+                               "%2147483648s"}) {
         CellFormat cellFormat;
         EXPECT_FALSE(cellFormat.Parse(format)) << format;
     }

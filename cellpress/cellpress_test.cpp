@@ -8,29 +8,27 @@
 
 namespace {
 
-const std::string kHelp =
-    std::string("CELLPRESS, Tab Delimited Formatter, Version 1.01\n") + kCopyrightLine + "\n"
-    "\n"
-    "Formats a field of a tab delimited text file database using a \"printf()\"\n"
-    "format string.  Input comes from standard input, and output goes to standard\n"
-    "output.\n"
-    "\n"
-    "Usage:  CELLPRESS [/F] field format\n"
-    "\n"
-    " /F         The first line of the input contains a list of field names.\n"
-    " field      The number or name of the field to format (1 = first field).\n"
-    " format     The format string.  Use %s to represent the field contents (up to 4\n"
-    "            times).  If the format string contains spaces, you must enclose it\n"
-    "            within quotes.  You can use %q to represent a quote in the string.\n"
-    "\n"
-    "Warning:  This program does no type checking and may be easily crashed with\n"
-    "          an invalid format string.  Do not use in secure applications.\n"
-    "\n"
-    "Limits:  Max input line length = 10000 characters.\n";
+const std::string kHelp = std::string("CELLPRESS, Tab Delimited Formatter, Version 1.01\n") + kCopyrightLine +
+                          "\n"
+                          "\n"
+                          "Formats a field of a tab delimited text file database using a \"printf()\"\n"
+                          "format string.  Input comes from standard input, and output goes to standard\n"
+                          "output.\n"
+                          "\n"
+                          "Usage:  CELLPRESS [/F] field format\n"
+                          "\n"
+                          " /F         The first line of the input contains a list of field names.\n"
+                          " field      The number or name of the field to format (1 = first field).\n"
+                          " format     The format string.  Use %s to represent the field contents (up to 4\n"
+                          "            times).  If the format string contains spaces, you must enclose it\n"
+                          "            within quotes.  You can use %q to represent a quote in the string.\n"
+                          "\n"
+                          "Warning:  This program does no type checking and may be easily crashed with\n"
+                          "          an invalid format string.  Do not use in secure applications.\n"
+                          "\n"
+                          "Limits:  Max input line length = 10000 characters.\n";
 
-std::string Failure(const std::string& message) {
-    return Crlf(message + "\nType \"CELLPRESS /?\" for help.\n");
-}
+std::string Failure(const std::string& message) { return Crlf(message + "\nType \"CELLPRESS /?\" for help.\n"); }
 
 struct Case {
     const char* name;
@@ -73,7 +71,11 @@ const Case kCases[] = {
     {"NumberedFieldWithEmptyTitleInput", {"/F", "1", "%s"}, "", ""},
     {"CarriageReturnsRemoved", {"1", "%s."}, "a\rb\r\n", "ab.\n"},
     {"MissingFinalLineEnd", {"1", "%s."}, "a\tb", "a.\tb\n"},
-    {"CtrlZEndsInput", {"1", "%s."}, "a\x1a" "b\n", "a.\n"},
+    {"CtrlZEndsInput",
+     {"1", "%s."},
+     "a\x1a"
+     "b\n",
+     "a.\n"},
     {"HighBytes", {"1", "%3s"}, "\xff\n", "  \xff\n"},
     {"FormatWithLineEnd", {"1", "%s\n%s"}, "a\tb\n", "a\na\tb\n"},
 };
@@ -105,8 +107,7 @@ TEST(CellpressCommandLine, UsageErrors) {
         {"", "No format string was specified."},
         {"/F", "No format string was specified."},
         {"1 %d", "Invalid format string \"%d\": only %s (at most 4 times), %% and %q are allowed."},
-        {"1 %s%s%s%s%s",
-         "Invalid format string \"%s%s%s%s%s\": only %s (at most 4 times), %% and %q are allowed."},
+        {"1 %s%s%s%s%s", "Invalid format string \"%s%s%s%s%s\": only %s (at most 4 times), %% and %q are allowed."},
         {"1 %*s", "Invalid format string \"%*s\": only %s (at most 4 times), %% and %q are allowed."},
         {"1 %%q", "Invalid format string \"%%q\": only %s (at most 4 times), %% and %q are allowed."},
         {"1 50%", "Invalid format string \"50%\": only %s (at most 4 times), %% and %q are allowed."},
@@ -155,8 +156,7 @@ TEST(CellpressLongLines, PiecesAndLongResults) {
     // Far beyond the line buffer: written whole, nothing cut.
     std::string field(9990, 'd');
     r = RunInProcess(RunCellpress, "2 %s%s%s%-50000s|", "x\t" + field + "\ty\n");
-    EXPECT_EQ(r.out, Crlf("x\t" + field + field + field + field + std::string(50000 - field.size(), ' ') +
-                          "|\ty\n"));
+    EXPECT_EQ(r.out, Crlf("x\t" + field + field + field + field + std::string(50000 - field.size(), ' ') + "|\ty\n"));
     EXPECT_EQ(r.status, 0);
 }
 

@@ -22,8 +22,8 @@ void WriteHelp(Tool& tool) {
     });
     char limits[120];
     std::snprintf(limits, sizeof limits,
-                  "Limits:  Max input line length = %d characters;  Max number of fields = %d.\n",
-                  kMaxLineLength, kMaxFields);
+                  "Limits:  Max input line length = %d characters;  Max number of fields = %d.\n", kMaxLineLength,
+                  kMaxFields);
     tool.output.Put(limits);
 }
 

@@ -31,11 +31,10 @@ const Case kCases[] = {
     {"empty input", "1", "", "", "", 0},
     {"name without title", "date", "x\n", "", "Field name \"date\" does not exist.\n" + kHelpPointer, 1},
     {"zero is a name", "0", "x\n", "", "Field name \"0\" does not exist.\n" + kHelpPointer, 1},
-    {"names by title", "/F amount date", "Date\tAmount\n1.1.\t5\n2.2.\t7\n", "Amount\tDate\n5\t1.1.\n7\t2.2.\n",
-     "", 0},
+    {"names by title", "/F amount date", "Date\tAmount\n1.1.\t5\n2.2.\t7\n", "Amount\tDate\n5\t1.1.\n7\t2.2.\n", "", 0},
     {"title normalised and mixed", "-f 2 DATE", "date\tx\r\n1\t2\n", "x\tdate\n2\t1\n", "", 0},
-    {"right-most bad name", "/F nope 1 alsonot", "a\tb\n",
-     "", "Field name \"alsonot\" does not exist.\n" + kHelpPointer, 1},
+    {"right-most bad name", "/F nope 1 alsonot", "a\tb\n", "",
+     "Field name \"alsonot\" does not exist.\n" + kHelpPointer, 1},
     {"title with empty input", "/F 2 1", "", "", "", 0},
     {"title with empty input and name", "/F a", "", "", "Field name \"a\" does not exist.\n" + kHelpPointer, 1},
     {"no fields", "/F", "a\n", "", "No fields were specified.\n" + kHelpPointer, 1},
@@ -90,8 +89,8 @@ TEST(Coldeal, LongLinesArriveInPieces) {
     EXPECT_EQ(RunInProcess(RunColdeal, "1", y10001 + "\n").out, Crlf(y10001 + "\n\n"));
     std::string z25000 = "a\t" + std::string(24998, 'z') + "\tb\n";
     // Pieces of 10001, 10001 and 4998 characters, each a record of its own.
-    std::string expected = "a\t" + std::string(9999, 'z') + "\n" + std::string(10001, 'z') + "\t\n" +
-                           std::string(4998, 'z') + "\tb\n";
+    std::string expected =
+        "a\t" + std::string(9999, 'z') + "\n" + std::string(10001, 'z') + "\t\n" + std::string(4998, 'z') + "\tb\n";
     EXPECT_EQ(RunInProcess(RunColdeal, "1 2", z25000).out, Crlf(expected));
 }
 

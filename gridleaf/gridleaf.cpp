@@ -163,22 +163,37 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
                     settings.fAlign = true;
                     settings.align = pValue;
                     return true;
-                case 'D': fNoTable = true; return true;
-                case 'F': fTitleLine = true; return true;
-                case 'I': fTemplateHelp = true; return true;
-                case 'J': joinField = pValue; return true;
-                case 'M': settings.fMarkup = true; return true;
-                case 'N': anchorField = pValue; return true;
+                case 'D':
+                    fNoTable = true;
+                    return true;
+                case 'F':
+                    fTitleLine = true;
+                    return true;
+                case 'I':
+                    fTemplateHelp = true;
+                    return true;
+                case 'J':
+                    joinField = pValue;
+                    return true;
+                case 'M':
+                    settings.fMarkup = true;
+                    return true;
+                case 'N':
+                    anchorField = pValue;
+                    return true;
                 case 'O':
                     fOutput = true;
                     baseName = pValue;
                     return true;
-                case 'R': rowLimit = ConvertNumber(pValue); return true;
+                case 'R':
+                    rowLimit = ConvertNumber(pValue);
+                    return true;
                 case 'T':
                     fTemplate = true;
                     templateName = pValue;
                     return true;
-                default: return false;
+                default:
+                    return false;
             }
         },
         [&](size_t& i) { return tool.Fail("Invalid parameter \"" + args[i] + "\"."); });

@@ -141,7 +141,9 @@ TEST(GridleafCommandLine, FieldNames) {
     Check({
         {"names resolve against the title line", "/F /Jtown /NNAME", input,
          "<TABLE BORDER>\n\n<TR>\n<TH><A NAME=\"Name\">Name</A></TH>\n<TH>Town</TH>\n</TR>\n"
-         "\n<TR>\n<TD><A NAME=\"Ann\">Ann</A></TD>\n<TD>Rome</TD>\n</TR>\n" + std::string(kEnd), "", 0},
+         "\n<TR>\n<TD><A NAME=\"Ann\">Ann</A></TD>\n<TD>Rome</TD>\n</TR>\n" +
+             std::string(kEnd),
+         "", 0},
         {"join name reported before anchor name", "/F /Nnada /Jnope", input, "",
          Error("Field name \"nope\" does not exist."), 1},
         {"anchor name", "/F /J2 /Nnada", input, "", Error("Field name \"nada\" does not exist."), 1},
@@ -162,16 +164,15 @@ TEST(GridleafPaging, TablesOnStandardOutput) {
     const std::string h = Head(title);
     Check({
         {"five records, two rows a table", "/F /R2", five,
-         h + Row("1\ta") + Row("2\tb") + kBreak + h + Row("3\tc") + Row("4\td") + kBreak + h + Row("5\te") + kEnd,
-         "", 0},
+         h + Row("1\ta") + Row("2\tb") + kBreak + h + Row("3\tc") + Row("4\td") + kBreak + h + Row("5\te") + kEnd, "",
+         0},
         {"no title: heading row without cells", "/R3", "x\ny\n", kNoTitleHead + Row("x") + Row("y") + kEnd, "", 0},
         {"/D leaves out tags, heading and paragraphs", "/F /R2 /D", five,
          Row("1\ta") + Row("2\tb") + Row("3\tc") + Row("4\td") + Row("5\te"), "", 0},
         {"empty input writes nothing", "/F /R2", "", "", "", 0},
         {"title line alone writes nothing", "/F", "N\tT\n", "", "", 0},
         {"huge /R keeps one table", "/R2147483647", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd, "", 0},
-        {"/R wrapping to a large number", "/R99999999999", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd, "",
-         0},
+        {"/R wrapping to a large number", "/R99999999999", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd, "", 0},
     });
     const std::string own = kNoTitleHead + Row("a") + kBreak + kNoTitleHead + Row("b") + kEnd;
     for (const char* limit : {"/R0", "/R", "/R-5", "/Rabc"}) {
@@ -184,8 +185,9 @@ TEST(GridleafPaging, TablesOnStandardOutput) {
 TEST(GridleafPaging, GroupsAreNeverSplit) {
     // Groups a(1), b(3), c(1) with at most two rows a table: the b group stands alone.
     const std::string input = "a\t1\nb\t2\nB\t3\nb\t4\nc\t5\n";
-    const std::string spanB = "\n<TR>\n<TD ROWSPAN=3>b</TD>\n<TD>2</TD>\n</TR>\n"
-                              "\n<TR>\n<TD>3</TD>\n</TR>\n\n<TR>\n<TD>4</TD>\n</TR>\n";
+    const std::string spanB =
+        "\n<TR>\n<TD ROWSPAN=3>b</TD>\n<TD>2</TD>\n</TR>\n"
+        "\n<TR>\n<TD>3</TD>\n</TR>\n\n<TR>\n<TD>4</TD>\n</TR>\n";
     // Groups x(2), y(2), z(1) with three rows a table: x alone, then y and z.
     const std::string input2 = "x\t1\nX\t2\ny\t3\ny\t4\nz\t5\n";
     const std::string spanX = "\n<TR>\n<TD ROWSPAN=2>x</TD>\n<TD>1</TD>\n</TR>\n\n<TR>\n<TD>2</TD>\n</TR>\n";
@@ -249,8 +251,8 @@ TEST_F(GridleafFiles, PagesLinkedAndWrappedInTemplate) {
 
     // The same run on standard output: one head, one tail.
     r = Gridleaf("/F /R2 /T" + Path("t.htm"), kFourRecords);
-    EXPECT_EQ(r.out, Crlf("<H1>Page 1</H1>\n" + h + Row("Ann\tRome") + Row("Bob\tOslo") + kBreak + h +
-                          Row("Cy\tBern") + kEnd + "<P>then 2</P>\n"));
+    EXPECT_EQ(r.out, Crlf("<H1>Page 1</H1>\n" + h + Row("Ann\tRome") + Row("Bob\tOslo") + kBreak + h + Row("Cy\tBern") +
+                          kEnd + "<P>then 2</P>\n"));
 }
 
 TEST_F(GridleafFiles, JoinsAcrossPageBreaks) {
@@ -259,9 +261,10 @@ TEST_F(GridleafFiles, JoinsAcrossPageBreaks) {
     RunResult r = Gridleaf("/J2 /R3 /D /O" + Path("p"), input);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Read("p.htm"), Crlf("\n<TR>\n<TD>A</TD>\n<TD ROWSPAN=2>Rome</TD>\n</TR>\n\n<TR>\n<TD>B</TD>\n</TR>\n"
-                                  "\n<P><A HREF=\"" + Path("p2.htm") + "\">Next Page</A>\n"));
-    EXPECT_EQ(Read("p2.htm"), Crlf("\n<TR>\n<TD>C</TD>\n<TD ROWSPAN=2>Oslo</TD>\n</TR>\n\n<TR>\n<TD>D</TD>\n</TR>\n" +
-                                   Row("E\tBern")));
+                                  "\n<P><A HREF=\"" +
+                                  Path("p2.htm") + "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("p2.htm"),
+              Crlf("\n<TR>\n<TD>C</TD>\n<TD ROWSPAN=2>Oslo</TD>\n</TR>\n\n<TR>\n<TD>D</TD>\n</TR>\n" + Row("E\tBern")));
     EXPECT_FALSE(Exists("p3.htm"));
 }
 
@@ -269,10 +272,10 @@ TEST_F(GridleafFiles, EveryGroupItsOwnFileWithEmptyBaseName) {
     std::filesystem::create_directory(Path("sub"));
     RunResult r = Gridleaf("/R0 /O" + Path("sub/"), "a\nb\nc\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Read("sub/.htm"), Crlf(kNoTitleHead + Row("a") + kBreak + "\n<P><A HREF=\"" + Path("sub/2.htm") +
-                                     "\">Next Page</A>\n"));
-    EXPECT_EQ(Read("sub/2.htm"), Crlf(kNoTitleHead + Row("b") + kBreak + "\n<P><A HREF=\"" + Path("sub/3.htm") +
-                                      "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("sub/.htm"),
+              Crlf(kNoTitleHead + Row("a") + kBreak + "\n<P><A HREF=\"" + Path("sub/2.htm") + "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("sub/2.htm"),
+              Crlf(kNoTitleHead + Row("b") + kBreak + "\n<P><A HREF=\"" + Path("sub/3.htm") + "\">Next Page</A>\n"));
     EXPECT_EQ(Read("sub/3.htm"), Crlf(kNoTitleHead + Row("c") + kEnd));
 }
 
@@ -385,12 +388,13 @@ TEST(GridleafBadInput, OddBytesAndLongLines) {
     std::string l25000(25000, 'z');
     Check({
         {"10000 characters arrive whole", "/D", l10000 + "\n", Row(l10000), "", 0},
-        {"10001 characters give a piece and an empty record", "/D", l10001 + "\n",
-         Row(l10001) + Row(""), "", 0},
+        {"10001 characters give a piece and an empty record", "/D", l10001 + "\n", Row(l10001) + Row(""), "", 0},
         {"25000 characters in three pieces", "/D", l25000 + "\n",
          Row(std::string(10001, 'z')) + Row(std::string(10001, 'z')) + Row(std::string(4998, 'z')), "", 0},
-        {"CR dropped, Ctrl-Z ends input, no final line end", "/D", "a\rb\r\nc\x1a" "d\n", Row("ab") + Row("c"), "",
-         0},
+        {"CR dropped, Ctrl-Z ends input, no final line end", "/D",
+         "a\rb\r\nc\x1a"
+         "d\n",
+         Row("ab") + Row("c"), "", 0},
         {"NUL ends the record", "/D", std::string("ab\0cd\ne\n", 8), Row("ab") + Row("e"), "", 0},
         {"bytes above 127 pass unchanged", "/D", "\x80\xff\t\x01\n", Row("\x80\xff\t\x01"), "", 0},
     });
@@ -413,7 +417,8 @@ TEST(GridleafExecutable, EndToEnd) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, Crlf("<TABLE BORDER>\n\n<TR>\n<TH><A NAME=\"Name\">Name</A></TH>\n<TH>Town</TH>\n</TR>\n"
-                          "\n<TR>\n<TD>A&lt;b&gt;</TD>\n<TD ROWSPAN=2>Rome</TD>\n</TR>\n\n<TR>\n<TD>B#</TD>\n</TR>\n" + std::string(kEnd)));
+                          "\n<TR>\n<TD>A&lt;b&gt;</TD>\n<TD ROWSPAN=2>Rome</TD>\n</TR>\n\n<TR>\n<TD>B#</TD>\n</TR>\n" +
+                          std::string(kEnd)));
     r = RunExecutable(GRIDLEAF_EXE, "/?");
     EXPECT_EQ(r.out, Crlf(kHelp));
     EXPECT_EQ(r.status, 0);
@@ -435,7 +440,8 @@ TEST(GridleafExecutable, DateFromTheClock) {
     EXPECT_EQ(r.status, 0);
     // "at Www Mmm dd hh:mm:ss yyyy" CR LF "!" CR LF, then the row.
     ASSERT_GE(r.out.size(), 33u) << r.out;
-    const std::string days = "Sun Mon Tue Wed Thu Fri Sat ", months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec ";
+    const std::string days = "Sun Mon Tue Wed Thu Fri Sat ",
+                      months = "Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec ";
     EXPECT_EQ(r.out.substr(0, 3), "at ");
     EXPECT_NE(days.find(r.out.substr(3, 4)), std::string::npos);
     EXPECT_NE(months.find(r.out.substr(7, 4)), std::string::npos);

@@ -85,9 +85,15 @@ void PutEscaped(TextWriter& out, const char* text, size_t length) {
         p += run;
         if (p >= end) break;
         switch (*p) {
-            case '&': out.PutPlain("&amp;", 5); break;
-            case '<': out.PutPlain("&lt;", 4); break;
-            default: out.PutPlain("&gt;", 4); break;
+            case '&':
+                out.PutPlain("&amp;", 5);
+                break;
+            case '<':
+                out.PutPlain("&lt;", 4);
+                break;
+            default:
+                out.PutPlain("&gt;", 4);
+                break;
         }
         ++p;
     }

@@ -8,10 +8,10 @@
 
 // How WriteRow renders cells; set once from the command line.
 struct RowSettings {
-    bool fMarkup = false;   // field text goes out unescaped
-    bool fAlign = false;    // VALIGN= is written into every row start tag
+    bool fMarkup = false;  // field text goes out unescaped
+    bool fAlign = false;   // VALIGN= is written into every row start tag
     std::string align;
-    int anchorField = 0;    // cells of this field carry an anchor; 0: none
+    int anchorField = 0;  // cells of this field carry an anchor; 0: none
 };
 
 // Record lines for the groups. Freed lines are kept for reuse, a few at most, so

@@ -80,8 +80,7 @@ TEST(WriteRow, AnchorRefusedForQuoteAngleOrHash) {
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"a\"b", "a\"b"}, {"a<b", "a&lt;b"}, {"a>b", "a&gt;b"}, {"a#b", "a#b"}};
     for (const auto& [text, shown] : cases) {
-        EXPECT_EQ(Row(anchored, text, 'D', 0, 1), Crlf(std::string("\n<TR>\n<TD>") + shown + "</TD>\n</TR>\n"))
-            << text;
+        EXPECT_EQ(Row(anchored, text, 'D', 0, 1), Crlf(std::string("\n<TR>\n<TD>") + shown + "</TD>\n</TR>\n")) << text;
     }
 }
 

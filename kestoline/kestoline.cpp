@@ -43,9 +43,7 @@ KestoLine::KestoLine() : pText(const_cast<char*>(kNeverSet)) {}
 
 KestoLine::KestoLine(const char* pLine) : pText(const_cast<char*>(kNeverSet)) { Set(pLine); }
 
-KestoLine::KestoLine(const char* pLine, size_t length) : pText(const_cast<char*>(kNeverSet)) {
-    Set(pLine, length);
-}
+KestoLine::KestoLine(const char* pLine, size_t length) : pText(const_cast<char*>(kNeverSet)) { Set(pLine, length); }
 
 KestoLine::~KestoLine() {
     if (textCapacity) std::free(pText);
@@ -137,9 +135,7 @@ FieldIdentifier::FieldIdentifier(const char* pIdentifier)
     pFirst = this;
 }
 
-FieldIdentifier::FieldIdentifier(int fieldNumber) : pNext(pFirst), pText(nullptr), field(fieldNumber) {
-    pFirst = this;
-}
+FieldIdentifier::FieldIdentifier(int fieldNumber) : pNext(pFirst), pText(nullptr), field(fieldNumber) { pFirst = this; }
 
 int FieldIdentifier::operator=(const char* pIdentifier) {
     assert(pIdentifier != nullptr);

@@ -78,8 +78,8 @@ public:
 private:
     void Reserve(size_t textBytes, size_t fieldSlots);
 
-    char* pText;           // fields, each NUL-ended, then LF NUL
-    int fields = 0;        // 0: never set
+    char* pText;               // fields, each NUL-ended, then LF NUL
+    int fields = 0;            // 0: never set
     size_t* pStart = nullptr;  // pStart[i]: offset of field i+1; pStart[fields]: end + 1
     size_t textCapacity = 0;
     size_t startCapacity = 0;

@@ -112,8 +112,17 @@ TEST(Folding, LettersSortBeforeUnderscore) {
 
 TEST(NumberConversion, BehavesLikeAtolWith32BitWrap) {
     const std::pair<const char*, int> cases[] = {
-        {"12", 12}, {"3abc", 3}, {"abc", 0}, {"0", 0}, {"", 0}, {" 5", 5}, {"+5", 5},
-        {"-2", -2}, {"\t\n\v\f\r7", 7}, {"4294967297", 1}, {"2147483648", -2147483647 - 1},
+        {"12", 12},
+        {"3abc", 3},
+        {"abc", 0},
+        {"0", 0},
+        {"", 0},
+        {" 5", 5},
+        {"+5", 5},
+        {"-2", -2},
+        {"\t\n\v\f\r7", 7},
+        {"4294967297", 1},
+        {"2147483648", -2147483647 - 1},
     };
     for (const auto& c : cases) EXPECT_EQ(ConvertNumber(c.first), c.second) << c.first;
 }

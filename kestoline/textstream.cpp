@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace {
 constexpr size_t kReadBlock = 1 << 16;

@@ -45,8 +45,14 @@ TEST(TextReader, DropsEveryCarriageReturn) {
 }
 
 TEST(TextReader, CtrlZEndsInputForGood) {
-    EXPECT_EQ(Pieces("a\nb\x1a" "c\nd\n", 10), (V{"a\n", "b"}));
-    EXPECT_EQ(Pieces("\x1a" "a\n", 10), V{});
+    EXPECT_EQ(Pieces("a\nb\x1a"
+                     "c\nd\n",
+                     10),
+              (V{"a\n", "b"}));
+    EXPECT_EQ(Pieces("\x1a"
+                     "a\n",
+                     10),
+              V{});
     std::istringstream in("x\x1ay");
     TextReader reader(in);
     const char* p;
@@ -80,7 +86,11 @@ std::string Through(void (*write)(TextWriter&)) {
 
 TEST(TextWriter, WritesLfAsCrLf) {
     EXPECT_EQ(Through([](TextWriter& w) { w.Put("a\nb\n\n"); }), "a\r\nb\r\n\r\n");
-    EXPECT_EQ(Through([](TextWriter& w) { w.PutChar('\n'); w.PutChar('x'); }), "\r\nx");
+    EXPECT_EQ(Through([](TextWriter& w) {
+                  w.PutChar('\n');
+                  w.PutChar('x');
+              }),
+              "\r\nx");
     EXPECT_EQ(Through([](TextWriter& w) { w.Put("cr\r\n"); }), "cr\r\r\n");
     std::string big(200000, 'q');
     big[100000] = '\n';

@@ -22,9 +22,7 @@ using Arguments = std::vector<std::string>;
 using ProgramEntry = int (*)(const Arguments&, std::istream&, std::ostream&, std::ostream&);
 
 // An argument is an option when it starts with / or -. An empty argument is positional.
-inline bool IsOption(const std::string& arg) {
-    return !arg.empty() && (arg[0] == '/' || arg[0] == '-');
-}
+inline bool IsOption(const std::string& arg) { return !arg.empty() && (arg[0] == '/' || arg[0] == '-'); }
 // Option letters compare upper-cased (a-z only).
 inline char OptionLetter(char c) { return static_cast<char>(FoldCase(static_cast<unsigned char>(c))); }
 

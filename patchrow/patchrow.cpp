@@ -35,8 +35,7 @@ void WriteHelp(Tool& tool) {
         "",
     });
     char limits[120];
-    std::snprintf(limits, sizeof limits,
-                  "Limits:  Max input line length = %d characters; Max number of fields = %d.\n",
+    std::snprintf(limits, sizeof limits, "Limits:  Max input line length = %d characters; Max number of fields = %d.\n",
                   kLongestLine, kMaxFields);
     tool.output.Put(limits);
 }
@@ -84,7 +83,8 @@ struct SparseLine {
 SparseLine Classify(const char* piece, size_t length) {
     SparseLine line{LineKind::RecordEnd, piece, 0, piece, 0};
     // The text ends at a NUL, as a C string would.
-    if (const void* nul = std::memchr(piece, '\0', length)) length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
+    if (const void* nul = std::memchr(piece, '\0', length))
+        length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
     if (length && piece[0] == '#') {
         line.kind = LineKind::Comment;
         return line;
@@ -248,8 +248,11 @@ void Convert(std::streambuf* source, FieldTable& table, TextWriter& out) {
                 field->defaultValue.assign(line.pValue, line.valueLength);
                 field->hasDefault = true;
                 break;
-            case LineKind::Sticky: field->sticky = true; break;
-            default: break;
+            case LineKind::Sticky:
+                field->sticky = true;
+                break;
+            default:
+                break;
         }
     }
     if (values > 0) table.WriteRecord(out);
@@ -269,10 +272,17 @@ int RunPatchrow(const Arguments& args, std::istream& in, std::ostream& out, std:
         tool, args, OptionVariant::AllLetters, fHelp,
         [&](char letter, const std::string&, size_t&) {
             switch (letter) {
-                case 'A': fAll = true; return true;
-                case 'F': fTitleLine = true; return true;
-                case 'I': fFormat = true; return true;
-                default: return false;
+                case 'A':
+                    fAll = true;
+                    return true;
+                case 'F':
+                    fTitleLine = true;
+                    return true;
+                case 'I':
+                    fFormat = true;
+                    return true;
+                default:
+                    return false;
             }
         },
         [&](size_t& i) {

@@ -12,25 +12,25 @@
 
 namespace {
 
-const std::string kHelp =
-    "PATCHROW, Sparse Database to Tab Delimited Text File Converter, Version 1.02\n" + std::string(kCopyrightLine) +
-    "\n"
-    "\n"
-    "Usage:  PATCHROW [/A] [/F] [/I] [filename] [field [field [field [...]]]]\n"
-    "\n"
-    " /A         Include all database fields in the output.  Without this option,\n"
-    "            only fields specified on the command line or explicitly listed in\n"
-    "            the source database will be included in the output database.\n"
-    " /F         Uses the field names as the first record of the output database.\n"
-    " /I         Display information about the sparse database input format.\n"
-    " filename   Name of the sparse database input file.\n"
-    " field      The name of a field to include in the output database.\n"
-    "            Fields will appear in the output database in the same order as they\n"
-    "            are listed on the command line.  If this option is not specified,\n"
-    "            then fields will appear in the order specified in the database.\n"
-    "            Each field name should not be listed more than once.\n"
-    "\n"
-    "Limits:  Max input line length = 254 characters; Max number of fields = 100.\n";
+const std::string kHelp = "PATCHROW, Sparse Database to Tab Delimited Text File Converter, Version 1.02\n" +
+                          std::string(kCopyrightLine) +
+                          "\n"
+                          "\n"
+                          "Usage:  PATCHROW [/A] [/F] [/I] [filename] [field [field [field [...]]]]\n"
+                          "\n"
+                          " /A         Include all database fields in the output.  Without this option,\n"
+                          "            only fields specified on the command line or explicitly listed in\n"
+                          "            the source database will be included in the output database.\n"
+                          " /F         Uses the field names as the first record of the output database.\n"
+                          " /I         Display information about the sparse database input format.\n"
+                          " filename   Name of the sparse database input file.\n"
+                          " field      The name of a field to include in the output database.\n"
+                          "            Fields will appear in the output database in the same order as they\n"
+                          "            are listed on the command line.  If this option is not specified,\n"
+                          "            then fields will appear in the order specified in the database.\n"
+                          "            Each field name should not be listed more than once.\n"
+                          "\n"
+                          "Limits:  Max input line length = 254 characters; Max number of fields = 100.\n";
 
 const char* const kInputFormat =
     "SPARSE DATABASE FORMAT:\n"
@@ -90,8 +90,7 @@ protected:
         file << text;
     }
     // Writes text to db.txt and runs PATCHROW with the arguments before and after the file name.
-    static RunResult Convert(const std::string& text, const std::string& options = "",
-                             const std::string& fields = "") {
+    static RunResult Convert(const std::string& text, const std::string& options = "", const std::string& fields = "") {
         Write("db.txt", text);
         return RunInProcess(RunPatchrow, options + " db.txt " + fields);
     }
@@ -146,95 +145,72 @@ TEST_F(Patchrow, HelpScreenAndOptionScan) {
 
 TEST_F(Patchrow, RecordsAndFieldNames) {
     Check({
-            {"fields from the command line, in their order; absent ones empty",
-             "Title: Emma\nAuthor: Austen\nYear: 1815\n\nAuthor: Eliot\nTitle: Middlemarch\n", "/F", "Year Title",
-             "Year\tTitle\n1815\tEmma\n\tMiddlemarch\n"},
-            {"names match ignoring case; the heading keeps the command line's spelling",
-             "TITLE: a\n\ntitle: b\n\ntItLe:c\n", "/F", "title",
-             "title\na\nb\nc\n"},
-            {"several blank lines and colon-only lines write nothing more",
-             "\n\nA: 1\n\n\n:\n::\nA: 2\n\n\n", "", "A", "1\n2\n"},
-            {"a record with only unknown fields or only defaults writes nothing",
-             "B: 1\n\n:A: d\n\nA: 2\n", "", "A", "2\n"},
-            {"a name given twice gets a second, always empty column",
-             "A: 1\nB: 2\n", "/F", "A B a", "A\tB\ta\n1\t2\t\n"},
-            {"a field given twice in a record keeps the later value",
-             "A: 1\nA: 2\n\nA: 3\n", "", "A", "2\n3\n"},
-            {"the last record is written without a closing blank line or line end",
-             "A: 1\n\nA: 2", "", "A", "1\n2\n"},
-            {"blanks around the name make another name",
-             " A: 1\nA : 2\nB: 3\n", "", "A B", "\t3\n"},
-            {"the value keeps inner and trailing blanks and later colons",
-             "Time:\t \t12:30 : x  \n", "", "time", "12:30 : x  \n"},
-            {"a value of blanks only is an empty value",
-             "A:   \n", "/F", "A B", "A\tB\n\t\n"},
-            {"a line of blanks does not end a record",
-             "A: 1\n   \nB: 2\n", "", "A B", "1\t2\n"},
-            {"comments are ignored wherever they stand",
-             "#A: 0\nA: 1\n# x\nB: 2\n#\n\n", "", "A B", "1\t2\n"},
-            {"leading colons before a data value make a default-value line",
-             "::A: d\nB: 1\n\nA: 2\n", "", "A B", "d\t1\n2\t\n"},
-            {"CR LF line ends read as LF; a CR inside a value vanishes",
-             "A: 1\r\nB: x\ry\r\n\r\nA: 2\r\n", "", "A B", "1\txy\n2\t\n"},
-            {"Ctrl-Z ends the file",
-             "A: 1\n\nA: 2\x1a\n\nA: 3\n", "", "A", "1\n2\n"},
-            {"a NUL ends the line",
-             std::string("A: 1\0xyz\nB\0: 2\n", 15), "", "A B", "1\t\n"},
-            {"a line feed inside a command-line name goes out as a line end",
-             "A: 1\n", "/F", "x\ny", "x\ny\n"},
-            {"bytes 128-255 are names and values of their own",
-             "\xe9t\xe9: \xff\n\xc9T\xc9: x\n", "/F", "\xe9T\xe9", "\xe9T\xe9\n\xff\n"},
+        {"fields from the command line, in their order; absent ones empty",
+         "Title: Emma\nAuthor: Austen\nYear: 1815\n\nAuthor: Eliot\nTitle: Middlemarch\n", "/F", "Year Title",
+         "Year\tTitle\n1815\tEmma\n\tMiddlemarch\n"},
+        {"names match ignoring case; the heading keeps the command line's spelling",
+         "TITLE: a\n\ntitle: b\n\ntItLe:c\n", "/F", "title", "title\na\nb\nc\n"},
+        {"several blank lines and colon-only lines write nothing more", "\n\nA: 1\n\n\n:\n::\nA: 2\n\n\n", "", "A",
+         "1\n2\n"},
+        {"a record with only unknown fields or only defaults writes nothing", "B: 1\n\n:A: d\n\nA: 2\n", "", "A",
+         "2\n"},
+        {"a name given twice gets a second, always empty column", "A: 1\nB: 2\n", "/F", "A B a", "A\tB\ta\n1\t2\t\n"},
+        {"a field given twice in a record keeps the later value", "A: 1\nA: 2\n\nA: 3\n", "", "A", "2\n3\n"},
+        {"the last record is written without a closing blank line or line end", "A: 1\n\nA: 2", "", "A", "1\n2\n"},
+        {"blanks around the name make another name", " A: 1\nA : 2\nB: 3\n", "", "A B", "\t3\n"},
+        {"the value keeps inner and trailing blanks and later colons", "Time:\t \t12:30 : x  \n", "", "time",
+         "12:30 : x  \n"},
+        {"a value of blanks only is an empty value", "A:   \n", "/F", "A B", "A\tB\n\t\n"},
+        {"a line of blanks does not end a record", "A: 1\n   \nB: 2\n", "", "A B", "1\t2\n"},
+        {"comments are ignored wherever they stand", "#A: 0\nA: 1\n# x\nB: 2\n#\n\n", "", "A B", "1\t2\n"},
+        {"leading colons before a data value make a default-value line", "::A: d\nB: 1\n\nA: 2\n", "", "A B",
+         "d\t1\n2\t\n"},
+        {"CR LF line ends read as LF; a CR inside a value vanishes", "A: 1\r\nB: x\ry\r\n\r\nA: 2\r\n", "", "A B",
+         "1\txy\n2\t\n"},
+        {"Ctrl-Z ends the file", "A: 1\n\nA: 2\x1a\n\nA: 3\n", "", "A", "1\n2\n"},
+        {"a NUL ends the line", std::string("A: 1\0xyz\nB\0: 2\n", 15), "", "A B", "1\t\n"},
+        {"a line feed inside a command-line name goes out as a line end", "A: 1\n", "/F", "x\ny", "x\ny\n"},
+        {"bytes 128-255 are names and values of their own", "\xe9t\xe9: \xff\n\xc9T\xc9: x\n", "/F", "\xe9T\xe9",
+         "\xe9T\xe9\n\xff\n"},
     });
 }
 
 TEST_F(Patchrow, DefaultsAndStickyFields) {
     Check({
-            {"a default fills absent fields from the record it is read in",
-             "A: 1\n\nA: 2\n:B: none\n\nA: 3\n", "", "A B", "1\t\n2\tnone\n3\tnone\n"},
-            {"a blank data value stays empty even with a default",
-             ":B: none\nA: 1\nB:  \n", "", "A B", "1\t\n"},
-            {"a later default replaces the earlier one",
-             ":B: x\nA: 1\n\n:B: y\nA: 2\n", "", "A B", "1\tx\n2\ty\n"},
-            {"a sticky field keeps its value until a new one; before it, the default",
-             ":B\n:B: none\nA: 1\n\nA: 2\nB: b\n\nA: 3\n\nB: c\n\nA: 4\n", "", "A B",
-             "1\tnone\n2\tb\n3\tb\n\tc\n4\tc\n"},
-            {"a sticky value alone does not make a record",
-             ":A\nA: 1\n\n\nB: 2\n", "", "A", "1\n"},
-            {"definitions for fields outside the table are ignored",
-             ":C: z\n:C\nA: 1\nC: 3\n", "", "A", "1\n"},
-            {"defaults and stickiness apply to the last record at end of file",
-             "A: 1\n:B: d\n:A", "", "A B", "1\td\n"},
+        {"a default fills absent fields from the record it is read in", "A: 1\n\nA: 2\n:B: none\n\nA: 3\n", "", "A B",
+         "1\t\n2\tnone\n3\tnone\n"},
+        {"a blank data value stays empty even with a default", ":B: none\nA: 1\nB:  \n", "", "A B", "1\t\n"},
+        {"a later default replaces the earlier one", ":B: x\nA: 1\n\n:B: y\nA: 2\n", "", "A B", "1\tx\n2\ty\n"},
+        {"a sticky field keeps its value until a new one; before it, the default",
+         ":B\n:B: none\nA: 1\n\nA: 2\nB: b\n\nA: 3\n\nB: c\n\nA: 4\n", "", "A B", "1\tnone\n2\tb\n3\tb\n\tc\n4\tc\n"},
+        {"a sticky value alone does not make a record", ":A\nA: 1\n\n\nB: 2\n", "", "A", "1\n"},
+        {"definitions for fields outside the table are ignored", ":C: z\n:C\nA: 1\nC: 3\n", "", "A", "1\n"},
+        {"defaults and stickiness apply to the last record at end of file", "A: 1\n:B: d\n:A", "", "A B", "1\td\n"},
     });
 }
 
 TEST_F(Patchrow, FieldListFromTheFile) {
     Check({
-            {"field-list lines give the table in file order; a colon behind the name changes nothing",
-             "Author:\nTitle\n:Year: 0\nTITLE\n\nTitle: t\nAuthor: a\nYear: 9\n", "/F", "",
-             "Author\tTitle\na\tt\n"},
-            {"a field-list line inside the data still counts, from the first pass",
-             "A: 1\nB: 2\n\nB\nA: 3\n", "/F", "", "B\n2\n"},
-            {"data lines alone give an empty table: no output",
-             "A: 1\n\nA: 2\n", "", "", ""},
-            {"data lines alone with /F: one empty heading line",
-             "A: 1\n\nA: 2\n", "/F", "", "\n"},
-            {"/A takes every name in order of first use, from lines of every kind",
-             ":Z: z\nA: 1\n#C: 0\nb: 2\n\n:D\nB: 3\nC\n", "/F /A", "",
-             "Z\tA\tb\tD\tC\nz\t1\t2\t\t\nz\t\t3\t\t\n"},
-            {"/A puts the command-line fields first",
-             "A: 1\nB: 2\nC: 3\n", "/AF", "c x", "c\tx\tA\tB\n3\t\t1\t2\n"},
+        {"field-list lines give the table in file order; a colon behind the name changes nothing",
+         "Author:\nTitle\n:Year: 0\nTITLE\n\nTitle: t\nAuthor: a\nYear: 9\n", "/F", "", "Author\tTitle\na\tt\n"},
+        {"a field-list line inside the data still counts, from the first pass", "A: 1\nB: 2\n\nB\nA: 3\n", "/F", "",
+         "B\n2\n"},
+        {"data lines alone give an empty table: no output", "A: 1\n\nA: 2\n", "", "", ""},
+        {"data lines alone with /F: one empty heading line", "A: 1\n\nA: 2\n", "/F", "", "\n"},
+        {"/A takes every name in order of first use, from lines of every kind",
+         ":Z: z\nA: 1\n#C: 0\nb: 2\n\n:D\nB: 3\nC\n", "/F /A", "", "Z\tA\tb\tD\tC\nz\t1\t2\t\t\nz\t\t3\t\t\n"},
+        {"/A puts the command-line fields first", "A: 1\nB: 2\nC: 3\n", "/AF", "c x", "c\tx\tA\tB\n3\t\t1\t2\n"},
     });
 }
 
 TEST_F(Patchrow, BadFiles) {
     Check({
-            {"empty file", "", "/F", "", "\n"},
-            {"empty file with fields", "", "/F", "A", "A\n"},
-            {"blank lines only", "\n\n\n\n", "/A", "", ""},
-            {"comments only", "# a\n#b: c\n", "/F", "", "\n"},
-            {"field lists only", "A\nB\n\nC\n", "/F", "", "A\tB\tC\n"},
-            {"name with leading blanks and colons",
-             "  A: 1\n:: B: 2\n:::\n", "/A /F", "", "  A\t B\n1\t2\n"},
+        {"empty file", "", "/F", "", "\n"},
+        {"empty file with fields", "", "/F", "A", "A\n"},
+        {"blank lines only", "\n\n\n\n", "/A", "", ""},
+        {"comments only", "# a\n#b: c\n", "/F", "", "\n"},
+        {"field lists only", "A\nB\n\nC\n", "/F", "", "A\tB\tC\n"},
+        {"name with leading blanks and colons", "  A: 1\n:: B: 2\n:::\n", "/A /F", "", "  A\t B\n1\t2\n"},
     });
 }
 
@@ -242,16 +218,16 @@ TEST_F(Patchrow, LongLinesArriveInPiecesOf255) {
     const std::string x248(248, 'x');
     const std::string y52(52, 'y');
     Check({
-            {"a value of 300 characters is cut; its rest is a line of its own",
-             "Title: " + x248 + y52 + "\nAuthor: a\n", "", "Title Author", x248 + "\ta\n"},
-            {"the rest of a long line that holds a colon sets a field",
-             "Title: " + x248 + "Author: b\n", "", "Title Author", x248 + "\tb\n"},
-            {"a line of 254 characters is read whole",
-             "A: " + std::string(251, 'v') + "\nB: 1\n", "", "A B", std::string(251, 'v') + "\t1\n"},
-            {"a line of 255 characters leaves its line end as a record end",
-             "A: " + std::string(252, 'v') + "\nB: 1\n", "", "A B", std::string(252, 'v') + "\t\n\t1\n"},
-            {"a long field-list line gives two names",
-             std::string(300, 'n') + "\n", "/F", "", std::string(255, 'n') + "\t" + std::string(45, 'n') + "\n"},
+        {"a value of 300 characters is cut; its rest is a line of its own", "Title: " + x248 + y52 + "\nAuthor: a\n",
+         "", "Title Author", x248 + "\ta\n"},
+        {"the rest of a long line that holds a colon sets a field", "Title: " + x248 + "Author: b\n", "",
+         "Title Author", x248 + "\tb\n"},
+        {"a line of 254 characters is read whole", "A: " + std::string(251, 'v') + "\nB: 1\n", "", "A B",
+         std::string(251, 'v') + "\t1\n"},
+        {"a line of 255 characters leaves its line end as a record end", "A: " + std::string(252, 'v') + "\nB: 1\n", "",
+         "A B", std::string(252, 'v') + "\t\n\t1\n"},
+        {"a long field-list line gives two names", std::string(300, 'n') + "\n", "/F", "",
+         std::string(255, 'n') + "\t" + std::string(45, 'n') + "\n"},
     });
 }
 
@@ -288,7 +264,8 @@ TEST_F(Patchrow, WriteFailureIsReported) {
 
 TEST_F(Patchrow, ArbitraryBytesDoNotHurt) {
     std::mt19937 random(7);
-    const std::pair<const char*, const char*> argumentSets[] = {{"/F", ""}, {"/A /F", ""}, {"/F", "A B c"}, {"/A", "x"}};
+    const std::pair<const char*, const char*> argumentSets[] = {
+        {"/F", ""}, {"/A /F", ""}, {"/F", "A B c"}, {"/A", "x"}};
     for (int round = 0; round < 200; ++round) {
         std::string text(random() % 3000, '\0');
         for (char& c : text) {

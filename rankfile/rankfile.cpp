@@ -131,8 +131,8 @@ struct EntryLess {
         // Equal zero-padded prefixes and a key that fits in them: that key is the
         // beginning of the other one.
         if (la <= kPrefixLength || lb <= kPrefixLength) return la < lb;
-        int result = std::memcmp(RecordStore::Key(a.pRecord) + kPrefixLength, RecordStore::Key(b.pRecord) + kPrefixLength,
-                                 std::min(la, lb) - kPrefixLength);
+        int result = std::memcmp(RecordStore::Key(a.pRecord) + kPrefixLength,
+                                 RecordStore::Key(b.pRecord) + kPrefixLength, std::min(la, lb) - kPrefixLength);
         return result < 0 || (result == 0 && la < lb);
     }
 };
@@ -197,9 +197,14 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
         tool, args, OptionVariant::AllLetters, fHelp,
         [&](char letter, const std::string&, size_t&) {
             switch (letter) {
-                case 'F': fTitleLine = true; return true;
-                case 'T': fTitle = true; return true;
-                default: return false;
+                case 'F':
+                    fTitleLine = true;
+                    return true;
+                case 'T':
+                    fTitle = true;
+                    return true;
+                default:
+                    return false;
             }
         },
         [&](size_t& i) {

@@ -63,7 +63,9 @@ TEST(RankfileSort, Orders) {
         {"2", {"9\t9", "10\t10", "2\t2", "x", "e\t", "1\t1"}, {"x", "e\t", "1\t1", "10\t10", "2\t2", "9\t9"}},
         {"", {"ab", "a", "abc", "A"}, {"a", "A", "ab", "abc"}},
         // second key orders records that tie on the first; a full tie keeps input order
-        {"1 2", {"a\tz\t1", "b\ta", "A\tm\t2", "a\tM\t3", "a\tz\t4"}, {"A\tm\t2", "a\tM\t3", "a\tz\t1", "a\tz\t4", "b\ta"}},
+        {"1 2",
+         {"a\tz\t1", "b\ta", "A\tm\t2", "a\tM\t3", "a\tz\t4"},
+         {"A\tm\t2", "a\tM\t3", "a\tz\t1", "a\tz\t4", "b\ta"}},
         {"2 1", {"x\t2", "y\t1", "a\t2", "b\t1"}, {"b\t1", "y\t1", "a\t2", "x\t2"}},
         // article skipping
         {"/T",
@@ -140,17 +142,22 @@ private:
 
 TEST(RankfileSort, SameOrderAsStableInsertion) {
     std::mt19937 random(7);
-    const char* pieces[] = {"the ", "The ", "a ", "An ", "an", "x", "X", "y", "10", "9", "", "\xe9", "_", "abcdefgh",
-                            "ABCDEFGHI", "abcdefghij"};
+    const char* pieces[] = {"the ", "The ", "a ", "An ",  "an", "x",        "X",         "y",
+                            "10",   "9",    "",   "\xe9", "_",  "abcdefgh", "ABCDEFGHI", "abcdefghij"};
     struct Setup {
         const char* commandLine;
         std::vector<int> keys;
         bool fTitle;
     };
     const Setup setups[] = {
-        {"", {1}, false}, {"/T", {1}, true}, {"2 1", {2, 1}, false}, {"/T 3 1 2", {3, 1, 2}, true}, {"4", {4}, false},
+        {"", {1}, false},
+        {"/T", {1}, true},
+        {"2 1", {2, 1}, false},
+        {"/T 3 1 2", {3, 1, 2}, true},
+        {"4", {4}, false},
         // keys given again, keys beyond the last field, a key below 1
-        {"3 3 1 \" -1\" 9 2 1", {3, 3, 1, -1, 9, 2, 1}, false}, {"/T 9 8 2 4 2", {9, 8, 2, 4, 2}, true},
+        {"3 3 1 \" -1\" 9 2 1", {3, 3, 1, -1, 9, 2, 1}, false},
+        {"/T 9 8 2 4 2", {9, 8, 2, 4, 2}, true},
     };
     for (const Setup& setup : setups) {
         for (int round = 0; round < 20; ++round) {
@@ -258,7 +265,11 @@ TEST(RankfileInput, AwkwardInput) {
               Crlf("x\n" + std::string(10001, 'y') + "\n" + std::string(10001, 'z') + "\n"));
     // CR removed, Ctrl-Z ends the input, missing last LF, NUL ends a record
     EXPECT_EQ(Rank("", "b\r\nc\rd\na").out, Crlf("a\nb\ncd\n"));
-    EXPECT_EQ(Rank("", "b\na\x1a" "0\n").out, Crlf("a\nb\n"));
+    EXPECT_EQ(Rank("",
+                   "b\na\x1a"
+                   "0\n")
+                  .out,
+              Crlf("a\nb\n"));
     EXPECT_EQ(Rank("", std::string("b\0\t0\na\n", 7)).out, Crlf("a\nb\n"));
     std::string binary;
     for (int c = 255; c > 0; --c)

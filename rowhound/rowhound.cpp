@@ -160,10 +160,17 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
         tool, args, OptionVariant::AllLetters, fHelp,
         [&](char letter, const std::string&, size_t&) {
             switch (letter) {
-                case 'F': fTitleLine = true; return true;
-                case 'N': fNegate = true; return true;
-                case 'P': fWildcard = true; return true;
-                default: return false;
+                case 'F':
+                    fTitleLine = true;
+                    return true;
+                case 'N':
+                    fNegate = true;
+                    return true;
+                case 'P':
+                    fWildcard = true;
+                    return true;
+                default:
+                    return false;
             }
         },
         [&](size_t& i) {
@@ -197,8 +204,8 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
         // A piece holds at most kPieceLength + 1 fields; any field beyond is empty.
         int field = std::min(std::max(1, static_cast<int>(*condition)), static_cast<int>(kPieceLength) + 2);
         lastField = std::max(lastField, field);
-        tests.push_back({field, condition->fWildcard, condition->fMatch, condition->pPattern,
-                         std::strlen(condition->pPattern)});
+        tests.push_back(
+            {field, condition->fWildcard, condition->fMatch, condition->pPattern, std::strlen(condition->pPattern)});
     }
 
     FieldSplitter fields(lastField);

@@ -96,7 +96,8 @@ TEST(WildcardMatch, Table) {
         {"@", "`", false},
     };
     for (const MatchCase& c : cases)
-        EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.match) << "text=\"" << c.text << "\" pattern=\"" << c.pattern << "\"";
+        EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.match)
+            << "text=\"" << c.text << "\" pattern=\"" << c.pattern << "\"";
 }
 
 TEST(WildcardMatch, LongTextsDoNotOverrun) {
@@ -259,7 +260,11 @@ TEST(RowhoundInput, LongLinesArriveInPieces) {
 TEST(RowhoundInput, TextModeAndOddBytes) {
     // CR removed everywhere, Ctrl-Z ends the input, a missing final LF is added
     EXPECT_EQ(Hound("1 ab", "a\rb\r\nx\nab").out, Crlf("ab\nab\n"));
-    EXPECT_EQ(Hound("", "a\nb\x1a" "c\nd\n").out, Crlf("a\nb\n"));
+    EXPECT_EQ(Hound("",
+                    "a\nb\x1a"
+                    "c\nd\n")
+                  .out,
+              Crlf("a\nb\n"));
     // a NUL ends the record's text
     EXPECT_EQ(Hound("", std::string("ab\0cd\tx\ny\n", 10)).out, Crlf("ab\ny\n"));
     EXPECT_EQ(Hound("1 ab", std::string("ab\0cd\n", 6)).out, Crlf("ab\n"));

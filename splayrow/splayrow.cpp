@@ -80,9 +80,14 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
         tool, args, OptionVariant::FirstLetter, fHelp,
         [&](char letter, const std::string& arg, size_t&) {
             switch (letter) {
-                case 'F': fTitleLine = true; return true;
-                case 'D': pDelimiters = arg.c_str() + 2; return true;
-                default: return false;
+                case 'F':
+                    fTitleLine = true;
+                    return true;
+                case 'D':
+                    pDelimiters = arg.c_str() + 2;
+                    return true;
+                default:
+                    return false;
             }
         },
         [&](size_t& i) {

@@ -8,20 +8,20 @@
 
 namespace {
 
-const std::string kHelp =
-    std::string("SPLAYROW, Tab Delimited File Expand, Version 1.01\n") + kCopyrightLine + "\n"
-    "\n"
-    "Replicates each record in a tab delimited text file database for each item in\n"
-    "a list field.  Input comes from standard input, and output goes to standard\n"
-    "output.\n"
-    "\n"
-    "Usage:  SPLAYROW [/F] [/Ddelimiter] field\n"
-    "\n"
-    " /F         The first line of the input contains a list of field names.\n"
-    " /D         The sub-field delimiter character (default = comma (,)).\n"
-    " field      The number or name of the list field (1 = first field).\n"
-    "\n"
-    "Limits:  Max input line length = 10000 characters.\n";
+const std::string kHelp = std::string("SPLAYROW, Tab Delimited File Expand, Version 1.01\n") + kCopyrightLine +
+                          "\n"
+                          "\n"
+                          "Replicates each record in a tab delimited text file database for each item in\n"
+                          "a list field.  Input comes from standard input, and output goes to standard\n"
+                          "output.\n"
+                          "\n"
+                          "Usage:  SPLAYROW [/F] [/Ddelimiter] field\n"
+                          "\n"
+                          " /F         The first line of the input contains a list of field names.\n"
+                          " /D         The sub-field delimiter character (default = comma (,)).\n"
+                          " field      The number or name of the list field (1 = first field).\n"
+                          "\n"
+                          "Limits:  Max input line length = 10000 characters.\n";
 
 struct Case {
     const char* name;
@@ -41,11 +41,14 @@ TEST_P(Expanding, WritesOneRecordPerItem) {
 }
 
 const Case kCases[] = {
-    {"SpacesAroundItemsRemoved", "2", "x\tred, green ,blue\ty\n",
-     "x\tred\ty\nx\tgreen\ty\nx\tblue\ty\n"},
+    {"SpacesAroundItemsRemoved", "2", "x\tred, green ,blue\ty\n", "x\tred\ty\nx\tgreen\ty\nx\tblue\ty\n"},
     {"RunsOfDelimitersGiveNoItem", "1", "a,,b\n,,\n,a,\n", "a\nb\na\n"},
     {"ItemOfSpacesBecomesEmpty", "1", "a, ,b\tz\n", "a\tz\n\tz\nb\tz\n"},
-    {"OnlySpaceIsTrimmed", "1", "\x0b" "a \x0c, b\n", "\x0b" "a \x0c\nb\n"},
+    {"OnlySpaceIsTrimmed", "1",
+     "\x0b"
+     "a \x0c, b\n",
+     "\x0b"
+     "a \x0c\nb\n"},
     {"EmptyListFieldDropped", "2", "a\t\tc\nb\n\n", ""},
     {"MissingFieldDropped", "3", "a\tb\n", ""},
     {"EmptyLineDropped", "1", "\n\n", ""},
@@ -57,7 +60,10 @@ const Case kCases[] = {
     {"LaterDelimiterOptionWins", "/D; /D: 1", "a;b:c\n", "a;b\nc\n"},
     {"EmptySetMakesOneItem", "/D 1", "  a, b  \t1\n\t2\n   \t3\n", "a, b\t1\n\t3\n"},
     {"SpaceAsDelimiter", "\"/D \" 1", " a  b \n", "a\nb\n"},
-    {"HighBytesAsDelimiters", "/D\xe9 1", "a\xe9\xff\xe9" "b\n", "a\n\xff\nb\n"},
+    {"HighBytesAsDelimiters", "/D\xe9 1",
+     "a\xe9\xff\xe9"
+     "b\n",
+     "a\n\xff\nb\n"},
     {"OnlyFirstLetterCounts", "/FD; 1", "t\na;b,c\n", "t\na;b\nc\n"},
     {"TitleLineWrittenUnchanged", "/F list", "n\tlist\nx\ta,b\n", "n\tlist\nx\ta\nx\tb\n"},
     {"TitleNameFoldsCase", "/f LIST,X", "list,x\tb\nc,d\t1\n", "list,x\tb\nc\t1\nd\t1\n"},
@@ -65,7 +71,10 @@ const Case kCases[] = {
     {"NumberWithTitleLine", "/F 2", "a\tb\nx\t1,2\n", "a\tb\nx\t1\nx\t2\n"},
     {"CarriageReturnsRemoved", "1", "a,\rb\r\nc\r\n", "a\nb\nc\n"},
     {"MissingFinalLineEnd", "1", "a,b", "a\nb\n"},
-    {"CtrlZEndsInput", "1", "a,b\x1a" "c,d\n", "a\nb\n"},
+    {"CtrlZEndsInput", "1",
+     "a,b\x1a"
+     "c,d\n",
+     "a\nb\n"},
     {"NumberBelowOneSplitsFieldOneReplacesNone", "\" -2\"", "a,b\tc\n", "a,b\tc\na,b\tc\n"},
     {"EmptyInput", "1", "", ""},
 };
@@ -92,8 +101,7 @@ TEST(SplayrowCommandLine, InvalidOptions) {
     for (const auto& c : cases) {
         RunResult r = RunInProcess(RunSplayrow, c.commandLine, "a,b\n");
         EXPECT_EQ(r.out, "") << c.commandLine;
-        EXPECT_EQ(r.err, Crlf(std::string("Invalid option \"") + c.reported +
-                              "\".\nType \"SPLAYROW /?\" for help.\n"))
+        EXPECT_EQ(r.err, Crlf(std::string("Invalid option \"") + c.reported + "\".\nType \"SPLAYROW /?\" for help.\n"))
             << c.commandLine;
         EXPECT_EQ(r.status, 1) << c.commandLine;
     }
@@ -134,8 +142,8 @@ TEST(SplayrowLongLines, PiecesAreRecordsOfTheirOwn) {
 
     std::string longLine = std::string(10000, 'p') + "," + std::string(10000, 'q') + "," + std::string(4997, 'r');
     r = RunInProcess(RunSplayrow, "1", longLine + "\n");
-    EXPECT_EQ(r.out, Crlf(std::string(10000, 'p') + "\n" + std::string(10000, 'q') + "\n" +
-                          std::string(4997, 'r') + "\n"));
+    EXPECT_EQ(r.out,
+              Crlf(std::string(10000, 'p') + "\n" + std::string(10000, 'q') + "\n" + std::string(4997, 'r') + "\n"));
     EXPECT_EQ(r.status, 0);
 
     // Many items from one long field, each written with the other fields.

@@ -9,10 +9,10 @@
 #include <regex>
 #include <sstream>
 
+#include "cmdline.h"
 #include "gridleaf.h"
 #include "patchrow.h"
 #include "rankfile.h"
-#include "cmdline.h"
 #include "testing.h"
 
 namespace fs = std::filesystem;
@@ -75,8 +75,7 @@ TEST_F(PipelineTest, PagesMatchGoldenFiles) {
     ASSERT_EQ(RunGridleaf(SplitCommandLine(kGridleafArgs), in, out, err, FixedTime()), 0) << err.str();
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(fs::exists("books5.htm"));
-    for (const char* page : kPages)
-        EXPECT_EQ(Slurp(page), Slurp(fs::path(SOURCE_DIR) / "tests/golden" / page)) << page;
+    for (const char* page : kPages) EXPECT_EQ(Slurp(page), Slurp(fs::path(SOURCE_DIR) / "tests/golden" / page)) << page;
 }
 
 TEST_F(PipelineTest, ExecutablesGiveTheSamePages) {

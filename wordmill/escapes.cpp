@@ -6,20 +6,34 @@ namespace {
 // The character an escape letter stands for, or 0 when the letter is no escape.
 char EscapedCharacter(char letter) {
     switch (letter) {
-        case 'a': return '\a';
-        case 'b': return '\b';
-        case 'f': return '\f';
-        case 'g': return '>';
-        case 'i': return '|';
-        case 'k': return '\\';
-        case 'l': return '<';
-        case 'n': return '\n';
-        case 'q': return '"';
-        case 'r': return '\r';
-        case 's': return ' ';
-        case 'v': return '\v';
-        case '\\': return '\\';
-        default: return 0;
+        case 'a':
+            return '\a';
+        case 'b':
+            return '\b';
+        case 'f':
+            return '\f';
+        case 'g':
+            return '>';
+        case 'i':
+            return '|';
+        case 'k':
+            return '\\';
+        case 'l':
+            return '<';
+        case 'n':
+            return '\n';
+        case 'q':
+            return '"';
+        case 'r':
+            return '\r';
+        case 's':
+            return ' ';
+        case 'v':
+            return '\v';
+        case '\\':
+            return '\\';
+        default:
+            return 0;
     }
 }
 }  // namespace

@@ -143,8 +143,8 @@ PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std:
     return PatternResult::kReplaced;
 }
 
-void ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace,
-                bool wholeWord, std::string& scratch) {
+void ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace, bool wholeWord,
+                std::string& scratch) {
     if (search.empty()) return;
     if (wholeWord && !IsWordChar(static_cast<unsigned char>(search.front())) &&
         !IsWordChar(static_cast<unsigned char>(search.back())))
@@ -282,7 +282,8 @@ std::string_view Translator::TranslatePattern(std::string_view text) {
 std::string_view Translator::Translate(std::string_view text) {
     if (substring) {
         buffer.assign(text.data(), text.size());
-        for (const TranslationEntry& e : entries) ReplaceAll(buffer, kBufferCapacity, e.search, e.replace, wholeWord, scratch);
+        for (const TranslationEntry& e : entries)
+            ReplaceAll(buffer, kBufferCapacity, e.search, e.replace, wholeWord, scratch);
         return buffer;
     }
     if (pattern) return TranslatePattern(text);

@@ -42,8 +42,8 @@ PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std:
 // Replaces every occurrence of search in buffer, left to right, never letting the
 // text reach capacity characters; with wholeWord only occurrences standing as
 // whole words (when search begins or ends with a letter or digit).
-void ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace,
-                bool wholeWord, std::string& scratch);
+void ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace, bool wholeWord,
+                std::string& scratch);
 
 struct TranslationEntry {
     std::string_view search;

@@ -100,9 +100,9 @@ TEST(PatternReplace, Table) {
     const ReplaceCase cases[] = {
         {"*X*", "\\2-\\1", "aXbXc", "bXc-a"},
         {"*", "[\\0]", "abc", "[abc]"},
-        {"*", "<**>", "ab", "<abab>"},           // second star beyond the captures: whole text
-        {"*-*", "\\9", "a-b", "a-b"},            // digit beyond the captures: whole text
-        {"*-*", "*\\1*", "a-b", "aab"},          // \1 does not advance the star count
+        {"*", "<**>", "ab", "<abab>"},   // second star beyond the captures: whole text
+        {"*-*", "\\9", "a-b", "a-b"},    // digit beyond the captures: whole text
+        {"*-*", "*\\1*", "a-b", "aab"},  // \1 does not advance the star count
         {"*", "\\\\\\*", "x", "\\*"},
         {"*", "a\\b\\", "x", "a\\b\\"},
         {"*", "\\n", "x", "\\n"},
@@ -154,7 +154,13 @@ TEST(ReplaceAll, Table) {
         {"cat", "dog", true, "cat catalog cat.", "dog catalog dog."},
         {"cat", "dog", false, "cat catalog cat.", "dog dogalog dog."},
         {"cat", "dog", true, "x_cat_y", "x_dog_y"},
-        {"cat", "dog", true, "\xe9" "cat" "\xe9", "\xe9" "dog" "\xe9"},
+        {"cat", "dog", true,
+         "\xe9"
+         "cat"
+         "\xe9",
+         "\xe9"
+         "dog"
+         "\xe9"},
         {".", "!", true, "a.b.", "a!b!"},
         {"-x", "Y", true, "a-x b -x", "a-x b Y"},
         // The character before an occurrence may come from the text just inserted.
@@ -225,8 +231,7 @@ TEST(Translator, SubstringEntriesSeeEarlierResults) {
 
 TEST(Translator, HugeRepeatCountsEndQuickly) {
     // Growth by one character, a swap that cycles, doubling and no change at all.
-    const std::pair<std::string, std::string> entries[] = {
-        {"*", "x*"}, {"*a*", "\\2a\\1"}, {"*", "**"}, {"*", "*"}};
+    const std::pair<std::string, std::string> entries[] = {{"*", "x*"}, {"*a*", "\\2a\\1"}, {"*", "**"}, {"*", "*"}};
     for (const auto& entry : entries) {
         std::vector<std::pair<std::string, std::string>> table = {entry};
         Translator translator = Make(table, false, true, false, 2147483647);
@@ -267,7 +272,8 @@ TEST(Translator, IndexAndWalkAgree) {
     Translator indexed = Make(table, false, false, false, 0);
     Translator walking = Make(table, false, false, false, 0);
     walking.UseIndex(false);
-    std::vector<std::string> probes = {"", "ALPHA", "alpha7", "Alpha49", "BETA", "b\xc9ta", "B\xe9TA", "X Y", "nothing"};
+    std::vector<std::string> probes = {"",        "ALPHA",   "alpha7", "Alpha49", "BETA",
+                                       "b\xc9ta", "B\xe9TA", "X Y",    "nothing"};
     for (int i = 0; i < 2000; ++i) {
         std::string probe = words[random() % 11];
         if (random() % 2) probe += std::to_string(random() % 60);
@@ -282,7 +288,8 @@ TEST(Translator, IndexAndWalkAgree) {
         hits += a != probe;
     }
     EXPECT_GT(hits, 1000);
-    EXPECT_EQ(Apply(indexed, "alpha"), "r" + std::to_string([&] {
+    EXPECT_EQ(Apply(indexed, "alpha"),
+              "r" + std::to_string([&] {
                   for (size_t i = 0; i < table.size(); ++i)
                       if (table[i].first == "alpha" || table[i].first == "Alpha" || table[i].first == "ALPHA") return i;
                   return table.size();

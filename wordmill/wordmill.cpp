@@ -104,8 +104,10 @@ void WriteInfo(Tool& tool) {
 
 // The text of a line piece: up to its first NUL or LF.
 std::string_view PieceText(const char* piece, size_t length) {
-    if (const void* nul = std::memchr(piece, '\0', length)) length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
-    if (const void* lf = std::memchr(piece, '\n', length)) length = static_cast<size_t>(static_cast<const char*>(lf) - piece);
+    if (const void* nul = std::memchr(piece, '\0', length))
+        length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
+    if (const void* lf = std::memchr(piece, '\n', length))
+        length = static_cast<size_t>(static_cast<const char*>(lf) - piece);
     return std::string_view(piece, length);
 }
 // A pattern translation that ran past its limits is not written cut short.
@@ -139,15 +141,23 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
         tool, args, OptionVariant::AllLetters, fHelp,
         [&](char letter, const std::string& arg, size_t& k) {
             switch (letter) {
-                case 'F': fTitleLine = true; return true;
-                case 'I': fInfo = true; return true;
-                case 'L': fParameters = true; return true;
+                case 'F':
+                    fTitleLine = true;
+                    return true;
+                case 'I':
+                    fInfo = true;
+                    return true;
+                case 'L':
+                    fParameters = true;
+                    return true;
                 case 'P':
                     fPattern = true;
                     repeatCount = ConvertNumber(arg.c_str() + k + 1);
                     while (k + 1 < arg.size() && arg[k + 1] >= '0' && arg[k + 1] <= '9') ++k;
                     return true;
-                case 'S': fSubstring = true; return true;
+                case 'S':
+                    fSubstring = true;
+                    return true;
                 case 'T':
                     fParameters = true;
                     fDatabase = true;
@@ -160,7 +170,8 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
                     fWholeWord = true;
                     fSubstring = true;
                     return true;
-                default: return false;
+                default:
+                    return false;
             }
         },
         [&](size_t& i) {
@@ -188,7 +199,8 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
     if (!fParameters) return tool.Fail("No search type (\"/L\" or \"/T[F]\") was specified.");
     if (fDatabase && parameters.empty()) return tool.Fail("The translation database was not specified.");
     if (!fDatabase && parameters.size() < 2) return tool.Fail("The translation text strings were not specified.");
-    if (fSubstring && fPattern) return tool.FailAlone("The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.");
+    if (fSubstring && fPattern)
+        return tool.FailAlone("The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.");
     if (fTitleLine && fieldCount == 0)
         return tool.FailAlone("The \"/F\" option cannot be used without specifying at least one field.");
 

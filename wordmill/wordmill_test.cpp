@@ -56,8 +56,7 @@ const char kHelp[] =
     "\n"
     " /I       Display help information about the search and replace strings.\n"
     "\n"
-    "Case insensitive unless otherwise specified.  Max line length 10000 characters.\n"
-    ;
+    "Case insensitive unless otherwise specified.  Max line length 10000 characters.\n";
 
 const char kInfo[] =
     "SEARCH STRINGS:\n"
@@ -96,8 +95,7 @@ const char kInfo[] =
     "  \\r = carriage return    \\s = space                \\v = vertical tab\n"
     "  \\\" = quotation mark     \\\\ = backslash\n"
     "\n"
-    "If the strings contain spaces or escape sequence, enclose them in quotes.\n"
-    ;
+    "If the strings contain spaces or escape sequence, enclose them in quotes.\n";
 
 RunResult Wordmill(const std::string& commandLine, const std::string& input = "") {
     return RunInProcess(RunWordmill, commandLine, input);
@@ -127,7 +125,7 @@ protected:
 
 TEST(WordmillScreens, HelpAndInfo) {
     const std::pair<const char*, const char*> cases[] = {
-        {"/?", kHelp}, {"/h", kHelp}, {"1 /F?", kHelp}, {"/? /X", kHelp}, {"/I /?", kHelp},
+        {"/?", kHelp}, {"/h", kHelp}, {"1 /F?", kHelp},     {"/? /X", kHelp},    {"/I /?", kHelp},
         {"/?", kHelp}, {"/I", kInfo}, {"/i /L a b", kInfo}, {"/S /P /I", kInfo},
     };
     for (const auto& c : cases) {
@@ -209,29 +207,24 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"/S /L cat dog", "cat catalog cat.\n", "dog dogalog dog.\n"},
         TranslateCase{"/S /L \"\" x", "abc\n", "abc\n"},
         TranslateCase{"/P /L h*o*d \\2-\\1", "Hello World\nhold\nno\n", " Worl-ell\nl-\nno\n"},
-        TranslateCase{"/P /L a* *", "aaab\n", "aab\n"},
-        TranslateCase{"/P3 /L a* *", "aaab\n", "b\n"},
-        TranslateCase{"/P0 /L a* *", "aaab\n", "aab\n"},
-        TranslateCase{"/P3 /L * x*", "abc\n", "xxxabc\n"},
-        TranslateCase{"/P /L * [\\k]", "x\n", "[\\]\n"},
-        TranslateCase{"/P /L * [\\\\n]", "x\n", "[\\n]\n"},
+        TranslateCase{"/P /L a* *", "aaab\n", "aab\n"}, TranslateCase{"/P3 /L a* *", "aaab\n", "b\n"},
+        TranslateCase{"/P0 /L a* *", "aaab\n", "aab\n"}, TranslateCase{"/P3 /L * x*", "abc\n", "xxxabc\n"},
+        TranslateCase{"/P /L * [\\k]", "x\n", "[\\]\n"}, TranslateCase{"/P /L * [\\\\n]", "x\n", "[\\n]\n"},
         TranslateCase{"/L \\s[\\q]\\s \\g", "\xff [\"] \n [\"] \n", "\xff [\"] \n>\n"},
         // Field mode: only the selected fields, every record ends with a line end.
-        TranslateCase{"1 /L a b", "a\tA\nx", "b\tA\nx\n"},
-        TranslateCase{"2 1 2 /L a b", "a\ta\ta\n", "b\tb\ta\n"},
-        TranslateCase{"3 /L a b", "a\ta\n", "a\ta\n"},
-        TranslateCase{"1 /L \"\" E", "\n\tx\n", "E\nE\tx\n"},
+        TranslateCase{"1 /L a b", "a\tA\nx", "b\tA\nx\n"}, TranslateCase{"2 1 2 /L a b", "a\ta\ta\n", "b\tb\ta\n"},
+        TranslateCase{"3 /L a b", "a\ta\n", "a\ta\n"}, TranslateCase{"1 /L \"\" E", "\n\tx\n", "E\nE\tx\n"},
         TranslateCase{"33 40 /L a b", "a\ta\n", "a\ta\n"},
-        TranslateCase{"32 /L a b",
-                      "a\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\n",
-                      "a\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\tb\ta\n"},
+        TranslateCase{
+            "32 /L a b",
+            "a\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\n",
+            "a\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\tb\ta\n"},
         TranslateCase{"1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 /L a b",
                       "a\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\ta\n",
                       "b\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\tb\ta\ta\n"},
         TranslateCase{"/F name /L a b", "x\tName\na\ta\n", "x\tName\na\tb\n"},
         // Everything after /L is a parameter; a bare - does nothing.
-        TranslateCase{"- /L /? -x", "/?\n", "-x\n"},
-        TranslateCase{"/L a\\nb z", "a\nb\n", "a\nb\n"},
+        TranslateCase{"- /L /? -x", "/?\n", "-x\n"}, TranslateCase{"/L a\\nb z", "a\nb\n", "a\nb\n"},
         TranslateCase{"/S /L b x\\ny", "abc\n", "ax\nyc\n"}));
 
 TEST(WordmillTitle, EmptyInputWithNumberedField) {
@@ -310,7 +303,9 @@ TEST(WordmillLongLines, SubstringStopsAtTheLineLimit) {
 
 TEST(WordmillBadInput, BinaryBytesAndNul) {
     // A line ends for translation at its first NUL; its line end stays.
-    RunResult r = Wordmill("/L a x", std::string("a\0b\nc\x1a" "a\n", 8));
+    RunResult r = Wordmill("/L a x", std::string("a\0b\nc\x1a"
+                                                 "a\n",
+                                                 8));
     EXPECT_EQ(r.out, "x\r\nc");
     r = Wordmill("/S /L \xff \x80", std::string("\xff\x01\xff\0\xff\n", 6));
     EXPECT_EQ(r.out, "\x80\x01\x80\r\n");
@@ -362,10 +357,10 @@ TEST_F(WordmillFiles, TitleLineOfTheDatabase) {
         EXPECT_EQ(r.status, 0);
     }
     const std::pair<const char*, const char*> errors[] = {
-        {"/T DB from", "from"},         // names need /TF
-        {"/TF DB bad worse", "bad"},    // search field first
+        {"/T DB from", "from"},       // names need /TF
+        {"/TF DB bad worse", "bad"},  // search field first
         {"/TF DB from worse", "worse"},
-        {"bad /TF DB worse", "bad"},    // field list names before the database's
+        {"bad /TF DB worse", "bad"},  // field list names before the database's
     };
     for (const auto& e : errors) {
         std::string commandLine = e.first;
@@ -381,7 +376,9 @@ TEST_F(WordmillFiles, EmptyAndDegenerateDatabases) {
     std::string empty = File("empty.txt", "");
     std::string blank = File("blank.txt", "\n\r\n\n");
     std::string title = File("title.txt", "from\tto\n");
-    std::string binary = File("binary.txt", std::string("\x01\xff\0zz\t\x80\n\x1a" "a\tb\n", 13));
+    std::string binary = File("binary.txt", std::string("\x01\xff\0zz\t\x80\n\x1a"
+                                                        "a\tb\n",
+                                                        13));
     for (const std::string& db : {empty, blank}) {
         RunResult r = Wordmill("/T " + db, "a\nb");
         EXPECT_EQ(r.out, "a\r\nb");
@@ -416,7 +413,8 @@ TEST_F(WordmillFiles, DatabaseReadBeforeInputAndIndexMatchesTableOrder) {
 
 #ifdef WORDMILL_EXE
 TEST(WordmillExecutable, EndToEnd) {
-    RunResult r = RunExecutable(WORDMILL_EXE, "/F Name /W /L \"the cat\" dog", "Id\tName\r\n1\tthe cat sat\n2\tthe cats\n");
+    RunResult r =
+        RunExecutable(WORDMILL_EXE, "/F Name /W /L \"the cat\" dog", "Id\tName\r\n1\tthe cat sat\n2\tthe cats\n");
     EXPECT_EQ(r.out, "Id\tName\r\n1\tdog sat\r\n2\tthe cats\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
