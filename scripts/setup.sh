@@ -1,15 +1,34 @@
 #!/usr/bin/env bash
-# Installs what the build needs when it is missing (Debian): cmake, g++, GoogleTest, mawk.
+# Installs what is missing (Debian, apt-get): cmake, g++ and make for the programs,
+# GoogleTest for the tests, Chromium and python3 for the browser check.
+#   setup.sh              programs and tests
+#   setup.sh --no-tests   programs only
+#   setup.sh --browser    also what tests/browser_test.sh needs
 set -euo pipefail
+tests=1
+browser=0
+for arg in "$@"; do
+    case "$arg" in
+        --no-tests) tests=0 ;;
+        --browser) browser=1 ;;
+        *) echo "setup.sh: unknown argument $arg" >&2; exit 2 ;;
+    esac
+done
 need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-if [ ${#need[@]} -gt 0 ]; then
-    sudo=""
-    [ "$(id -u)" -eq 0 ] || sudo="sudo"
-    echo "Installing: ${need[*]}" >&2
-    $sudo apt-get update -qq </dev/null
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" </dev/null
+[ $tests -eq 0 ] || [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+if [ $browser -eq 1 ]; then
+    command -v chromium >/dev/null || need+=(chromium)
+    command -v python3 >/dev/null || need+=(python3)
 fi
+if [ ${#need[@]} -eq 0 ]; then
+    echo "    all needed tools are installed"
+    exit 0
+fi
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "    installing with apt-get: ${need[*]}"
+$sudo apt-get update -qq </dev/null
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" </dev/null
