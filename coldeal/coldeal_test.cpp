@@ -23,6 +23,8 @@ const Case kCases[] = {
     {"empty line", "1 2", "\n", "\t\n", "", 0},
     {"drop fields", "2", "a\tb\tc\nd\te\tf\n", "b\ne\n", "", 0},
     {"below one is first", "\" -3\" +2", "a\tb\n", "a\tb\n", "", 0},
+    {"huge numbers do not wrap", "4294967298 2 \" -4294967294\"", "a\tb\n", "\tb\ta\n", "", 0},
+    {"largest int reads as empty", "2147483647 2147483648 1", "a\tb\n", "\t\ta\n", "", 0},
     {"last line without LF", "2 1", "a\tb\nc\td", "b\ta\nd\tc\n", "", 0},
     {"CR removed anywhere", "1 2", "a\rb\tc\r\n", "ab\tc\n", "", 0},
     {"Ctrl-Z ends input", "1", "one\ntw\x1ao\nthree\n", "one\ntw\n", "", 0},
@@ -124,6 +126,11 @@ TEST(ColdealExecutable, ExactBytes) {
     RunResult r = RunExecutable(COLDEAL_EXE, "/F c a", "a\tb\tc\r\n1\t2\t3\n4\t5");
     EXPECT_EQ(r.out, "c\ta\r\n3\t1\r\n\t4\r\n");
     EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    // A number past the int range selects no field instead of wrapping to field 2.
+    r = RunExecutable(COLDEAL_EXE, "4294967298 1", "a\tb\n");
+    EXPECT_EQ(r.out, "\ta\r\n");
     EXPECT_EQ(r.status, 0);
 
     r = RunExecutable(COLDEAL_EXE, "/Q", "");

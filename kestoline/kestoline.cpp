@@ -1,6 +1,7 @@
 #include "kestoline.h"
 
 #include <cassert>
+#include <climits>
 #include <cstdlib>
 #include <new>
 
@@ -33,9 +34,14 @@ int ConvertNumber(const char* text) {
     while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') negative = *p++ == '-';
-    uint32_t value = 0;
-    while (*p >= '0' && *p <= '9') value = value * 10u + static_cast<uint32_t>(*p++ - '0');
-    if (negative) value = 0u - value;
+    // The magnitude stops growing once it is past every int, so it cannot overflow.
+    const int64_t kPastInt = int64_t{INT_MAX} + 2;
+    int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        if (value < kPastInt) value = value * 10 + (*p - '0');
+    if (negative) value = -value;
+    if (value > INT_MAX) return INT_MAX;
+    if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
 }
 

@@ -28,7 +28,9 @@ inline bool EqualsFolded(const char* a, const char* b, size_t length) {
 // Compares two NUL-terminated texts by folded unsigned bytes (<0, 0, >0).
 int CompareFolded(const char* a, const char* b);
 
-// atol with 32-bit wrap-around: white space, sign, digits.
+// atol: white space, an optional sign, decimal digits up to the first other
+// character; no digits gives 0. A value beyond the range of int gives INT_MAX
+// or INT_MIN.
 int ConvertNumber(const char* text);
 
 // One record split in place into its TAB-separated fields.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <sstream>
 #include <vector>
 
@@ -110,7 +111,7 @@ TEST(Folding, LettersSortBeforeUnderscore) {
     EXPECT_GT(CompareFolded("_", "a"), 0);
 }
 
-TEST(NumberConversion, BehavesLikeAtolWith32BitWrap) {
+TEST(NumberConversion, BehavesLikeAtolAndSaturates) {
     const std::pair<const char*, int> cases[] = {
         {"12", 12},
         {"3abc", 3},
@@ -121,8 +122,17 @@ TEST(NumberConversion, BehavesLikeAtolWith32BitWrap) {
         {"+5", 5},
         {"-2", -2},
         {"\t\n\v\f\r7", 7},
-        {"4294967297", 1},
-        {"2147483648", -2147483647 - 1},
+        {"- 4", 0},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"4294967297", INT_MAX},
+        {"4294967298x", INT_MAX},
+        {"99999999999999999999999999999", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"-4294967297", INT_MIN},
+        {"-99999999999999999999999999999", INT_MIN},
+        {"000000000000000000000000000012", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(ConvertNumber(c.first), c.second) << c.first;
 }

@@ -290,8 +290,8 @@ TEST(WordmillLongLines, HugeRepeatCountsFinish) {
     r = Wordmill("/P /L * " + std::string(100, '*'), std::string(10000, 'k') + "\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.size(), 1000002u);
-    // 4294967295 wraps to -1: no count, one replacement.
-    EXPECT_EQ(Wordmill("1 /P4294967295 /L * **", "abc\n").out, "abcabc\r\n");
+    // 4294967295 is a huge count, not -1: the growth goes on until it is stopped.
+    EXPECT_EQ(Wordmill("1 /P4294967295 /L * **", "abc\n").status, 1);
 }
 
 TEST(WordmillLongLines, SubstringStopsAtTheLineLimit) {
