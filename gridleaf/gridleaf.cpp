@@ -1,10 +1,14 @@
 #include "gridleaf.h"
 
-#include <cstdint>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <memory>
-#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -77,227 +81,391 @@ std::string DateText(const std::tm* pFixed) {
     return text;
 }
 
-// The template file: the head is read from its start for every page, the tail
-// from where the head stopped. Lines are read whole, whatever their length; a
-// read error ends the template there.
+// The template, read whole when it is opened, so every page is framed whatever
+// the file is (a pipe too). The head runs up to the first line that holds
+// "%TABLE%"; the tail follows that line.
 class Template {
 public:
-    explicit Template(const std::string& name) { fOpen = OpenTextFile(file, name); }
+    enum class Result { Read, CantOpen, CantRead };
 
-    bool IsReadable() const { return fOpen; }
+    Result Load(const std::string& name) {
+        int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return Result::CantOpen;
+        struct stat info;
+        if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+            close(fd);
+            return Result::CantOpen;
+        }
+        device = info.st_dev;
+        inode = info.st_ino;
+        std::string raw;
+        bool fFailed = !ReadAll(fd, raw);
+        close(fd);
+        if (fFailed) return Result::CantRead;
+        ApplyTextMode(raw);
+        FindTableLine();
+        return Result::Read;
+    }
 
-    void Copy(TextWriter& out, long long page, bool fHead, const std::tm* pFixedTime) {
-        if (fHead || !reader) {
-            file.clear();
-            file.rdbuf()->pubseekpos(0, std::ios::in);
-            reader.emplace(file.rdbuf());
-        }
-        const char* piece;
-        size_t length;
-        while (reader->Next(piece, length, SIZE_MAX)) {
-            std::string_view line(piece, length);
-            if (fHead && line.find("%TABLE%") != std::string_view::npos) return;
-            size_t date = line.find("%DATE%");
-            size_t pageMark = line.find("%PAGE%");
-            if (date == std::string_view::npos && pageMark == std::string_view::npos) {
-                out.Put(piece, length);
-                continue;
-            }
-            text.assign(piece, length);
-            if (date != std::string_view::npos) text.replace(date, 6, DateText(pFixedTime));
-            pageMark = text.find("%PAGE%");
-            if (pageMark != std::string::npos) text.replace(pageMark, 6, std::to_string(page));
-            out.Put(text);
-        }
+    // True when info (from stat) is this template's file.
+    bool IsFile(const struct stat& info) const { return info.st_dev == device && info.st_ino == inode; }
+
+    void CopyHead(TextWriter& out, long long page, const std::tm* pFixedTime) const {
+        Copy(out, 0, headEnd, page, pFixedTime);
+    }
+    void CopyTail(TextWriter& out, long long page, const std::tm* pFixedTime) const {
+        Copy(out, tailStart, text.size(), page, pFixedTime);
     }
 
 private:
-    std::ifstream file;
-    std::optional<TextReader> reader;
-    std::string text;
-    bool fOpen = false;
+    static bool ReadAll(int fd, std::string& raw) {
+        char block[1 << 16];
+        for (;;) {
+            ssize_t got = read(fd, block, sizeof block);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return false;
+            if (got == 0) return true;
+            raw.append(block, static_cast<size_t>(got));
+        }
+    }
+
+    // CR dropped, Ctrl-Z ends the text, as on standard input.
+    void ApplyTextMode(const std::string& raw) {
+        std::istringstream in(raw);
+        TextReader reader(in);
+        const char* piece;
+        size_t length;
+        while (reader.Next(piece, length, SIZE_MAX)) text.append(piece, length);
+    }
+
+    void FindTableLine() {
+        headEnd = tailStart = text.size();
+        for (size_t start = 0; start < text.size();) {
+            size_t end = LineEnd(start);
+            if (std::string_view(text).substr(start, end - start).find("%TABLE%") != std::string_view::npos) {
+                headEnd = start;
+                tailStart = end;
+                return;
+            }
+            start = end;
+        }
+    }
+
+    // The end of the line that starts at start, after its LF.
+    size_t LineEnd(size_t start) const {
+        size_t lf = text.find('\n', start);
+        return lf == std::string::npos ? text.size() : lf + 1;
+    }
+
+    // Copies the lines from begin to end; in each the first "%DATE%" becomes the
+    // local time, then the first "%PAGE%" the page number.
+    void Copy(TextWriter& out, size_t begin, size_t end, long long page, const std::tm* pFixedTime) const {
+        std::string line;
+        for (size_t start = begin; start < end;) {
+            size_t next = LineEnd(start);
+            std::string_view piece = std::string_view(text).substr(start, next - start);
+            size_t date = piece.find("%DATE%");
+            size_t pageMark = piece.find("%PAGE%");
+            if (date == std::string_view::npos && pageMark == std::string_view::npos) {
+                out.Put(piece.data(), piece.size());
+            } else {
+                line.assign(piece);
+                if (date != std::string::npos) line.replace(date, 6, DateText(pFixedTime));
+                pageMark = line.find("%PAGE%");
+                if (pageMark != std::string::npos) line.replace(pageMark, 6, std::to_string(page));
+                out.Put(line);
+            }
+            start = next;
+        }
+    }
+
+    std::string text;  // CR dropped, up to a Ctrl-Z
+    size_t headEnd = 0;
+    size_t tailStart = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
-// One page file written in text mode; write failures are remembered.
+// A page written to a temporary file in the page's folder and renamed over the
+// page name once complete: a page is never seen half-written or mixed with
+// another run's, and a failed write leaves the earlier page as it was.
 class PageFile {
 public:
-    explicit PageFile(const std::string& name)
-        : name(name), file(name, std::ios::binary | std::ios::trunc), writer(file.rdbuf()) {}
-    bool IsOpen() const { return file.is_open(); }
+    explicit PageFile(std::string pageName) : name(std::move(pageName)) {}
+    ~PageFile() { Discard(); }
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+
     const std::string& Name() const { return name; }
-    TextWriter& Writer() { return writer; }
-    // Flushes and closes; false if any write failed.
-    bool Close() {
-        bool ok = writer.Flush();
-        file.close();
-        return ok && !file.fail();
+
+    // False when the page cannot be created or replaced.
+    bool Create() {
+        struct stat info;
+        if (stat(name.c_str(), &info) == 0) {
+            if (S_ISDIR(info.st_mode) || access(name.c_str(), W_OK) != 0) return false;
+        } else if (errno != ENOENT) {
+            return false;
+        }
+        static std::atomic<unsigned> serial{0};
+        size_t slash = name.rfind('/');
+        std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            tempName = folder + ".gridleaf-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
+            fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            tempName.clear();
+            return false;
+        }
+        pBuf = std::make_unique<FdOutBuf>(fd);
+        pWriter = std::make_unique<TextWriter>(pBuf.get());
+        return true;
+    }
+
+    TextWriter& Writer() { return *pWriter; }
+
+    // Flushes, closes and puts the page in place; false, with the temporary file
+    // removed, if any write failed.
+    bool Commit() {
+        bool ok = pWriter->Flush();
+        pWriter.reset();
+        pBuf.reset();
+        if (close(fd) != 0) ok = false;
+        fd = -1;
+        if (ok && rename(tempName.c_str(), name.c_str()) != 0) ok = false;
+        if (!ok) unlink(tempName.c_str());
+        tempName.clear();
+        return ok;
+    }
+
+    // Drops the page: the temporary file is removed.
+    void Discard() {
+        pWriter.reset();
+        pBuf.reset();
+        if (fd >= 0) close(fd);
+        fd = -1;
+        if (!tempName.empty()) unlink(tempName.c_str());
+        tempName.clear();
     }
 
 private:
     std::string name;
-    std::ofstream file;
-    TextWriter writer;
+    std::string tempName;
+    int fd = -1;
+    std::unique_ptr<FdOutBuf> pBuf;
+    std::unique_ptr<TextWriter> pWriter;
 };
 
-int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm* pFixedTime) {
-    Tool tool("GRIDLEAF", in, out, err);
-    FieldIdentifier anchorField;
-    FieldIdentifier joinField;
-    RowSettings settings;
+// The command line. The two field references must be built after the run's
+// Tool; the join field, built last, is resolved (and reported) first.
+struct Options {
     bool fHelp = false;
     bool fTemplateHelp = false;
-    bool fNoTable = false;
+    bool fNoTable = false;  // /D
     bool fTitleLine = false;
-    bool fOutput = false;
+    bool fOutput = false;  // /O: one page file per table
     bool fTemplate = false;
     std::string baseName;
     std::string templateName;
-    int rowLimit = 32000;
+    long long rowLimit = 32000;
+    RowSettings row;
+    FieldIdentifier anchorField;
+    FieldIdentifier joinField;
+};
 
-    int status = ScanArguments(
-        tool, args, OptionVariant::FirstLetter, fHelp,
+int ScanCommandLine(Tool& tool, const Arguments& args, Options& options) {
+    return ScanArguments(
+        tool, args, OptionVariant::FirstLetter, options.fHelp,
         [&](char letter, const std::string& arg, size_t&) {
             const char* pValue = arg.c_str() + 2;
             switch (letter) {
                 case 'A':
-                    settings.fAlign = true;
-                    settings.align = pValue;
+                    options.row.fAlign = true;
+                    options.row.align = pValue;
                     return true;
                 case 'D':
-                    fNoTable = true;
+                    options.fNoTable = true;
                     return true;
                 case 'F':
-                    fTitleLine = true;
+                    options.fTitleLine = true;
                     return true;
                 case 'I':
-                    fTemplateHelp = true;
+                    options.fTemplateHelp = true;
                     return true;
                 case 'J':
-                    joinField = pValue;
+                    options.joinField = pValue;
                     return true;
                 case 'M':
-                    settings.fMarkup = true;
+                    options.row.fMarkup = true;
                     return true;
                 case 'N':
-                    anchorField = pValue;
+                    options.anchorField = pValue;
                     return true;
                 case 'O':
-                    fOutput = true;
-                    baseName = pValue;
+                    options.fOutput = true;
+                    options.baseName = pValue;
                     return true;
                 case 'R':
-                    rowLimit = ConvertNumber(pValue);
+                    options.rowLimit = ConvertNumber(pValue);
                     return true;
                 case 'T':
-                    fTemplate = true;
-                    templateName = pValue;
+                    options.fTemplate = true;
+                    options.templateName = pValue;
                     return true;
                 default:
                     return false;
             }
         },
         [&](size_t& i) { return tool.Fail("Invalid parameter \"" + args[i] + "\"."); });
-    if (status) return status;
+}
 
-    if (fHelp) {
+// Where the tables go: one page on standard output, or with /O one page file per
+// table linked to the next. Every page is wrapped in the template.
+class Pages {
+public:
+    Pages(Tool& tool, const Options& options, const Template* pTemplate, const KestoLine& titleLine,
+          const std::tm* pFixedTime)
+        : rTool(tool),
+          rOptions(options),
+          pFrame(pTemplate),
+          rTitleLine(titleLine),
+          pTime(pFixedTime),
+          pOut(options.fOutput ? nullptr : &tool.output) {}
+
+    // Plans the place of a group of count records: the open table takes it, or
+    // it starts a new table (with /O on a new page). 0, or 1 after an error.
+    int Place(long long count) {
+        if (fTableStarted && rows + count <= rOptions.rowLimit) {
+            rows += count;
+            return 0;
+        }
+        if (fTableStarted) {
+            EndTable(false);
+            if (rOptions.fOutput)
+                if (int status = EndPage(false)) return status;
+        }
+        if (rOptions.fOutput || !fTableStarted)
+            if (int status = BeginPage()) return status;
+        BeginTable();
+        rows = count;
+        return 0;
+    }
+
+    TextWriter& Out() { return *pOut; }
+
+    // 0 while the page file takes every write; 1 after reporting a failed one.
+    int CheckPage() {
+        if (!pFile || !pFile->Writer().Failed()) return 0;
+        pFile->Discard();
+        return rTool.FailAlone("Can't write file \"" + pFile->Name() + "\".");
+    }
+
+    // Ends the last table and page; the run's status.
+    int Finish() {
+        if (fTableStarted) {
+            EndTable(true);
+            if (int status = EndPage(true)) return status;
+        }
+        return rTool.Finish();
+    }
+
+private:
+    std::string PageName(long long number) const {
+        return rOptions.baseName + (number > 1 ? std::to_string(number) : "") + ".htm";
+    }
+
+    int BeginPage() {
+        ++page;
+        if (rOptions.fOutput) {
+            std::string name = PageName(page);
+            struct stat info;
+            if (pFrame && stat(name.c_str(), &info) == 0 && pFrame->IsFile(info))
+                return rTool.FailAlone("Page file \"" + name + "\" is the template file.");
+            pFile = std::make_unique<PageFile>(name);
+            if (!pFile->Create()) return rTool.FailAlone("Can't create file \"" + name + "\".");
+            pOut = &pFile->Writer();
+        }
+        if (pFrame) pFrame->CopyHead(*pOut, page, pTime);
+        return 0;
+    }
+
+    // Link (but on the last page) and tail; with /O the page file is put in place.
+    int EndPage(bool fLast) {
+        if (rOptions.fOutput && !fLast) pOut->Put("\n<P><A HREF=\"" + PageName(page + 1) + "\">Next Page</A>\n");
+        if (pFrame) pFrame->CopyTail(*pOut, page + 1, pTime);
+        if (!pFile) return 0;
+        std::unique_ptr<PageFile> pDone = std::move(pFile);
+        pOut = nullptr;
+        return pDone->Commit() ? 0 : rTool.FailAlone("Can't write file \"" + pDone->Name() + "\".");
+    }
+
+    void BeginTable() {
+        if (!rOptions.fNoTable) {
+            pOut->Put("<TABLE BORDER>\n");
+            WriteRow(*pOut, rOptions.row, rTitleLine, 'H', 0, 1);
+        }
+        fTableStarted = true;
+    }
+
+    void EndTable(bool fLast) {
+        if (rOptions.fNoTable) return;
+        pOut->Put("</TABLE>\n");
+        if (!fLast) pOut->Put("\n<P>\n");
+    }
+
+    Tool& rTool;
+    const Options& rOptions;
+    const Template* pFrame;
+    const KestoLine& rTitleLine;
+    const std::tm* pTime;
+    TextWriter* pOut;
+    std::unique_ptr<PageFile> pFile;  // with /O, the page being written
+    long long page = 0;               // pages begun; the current page's number
+    long long rows = 0;               // records in the open table
+    bool fTableStarted = false;
+};
+
+int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm* pFixedTime) {
+    Tool tool("GRIDLEAF", in, out, err);
+    Options options;
+    if (int status = ScanCommandLine(tool, args, options)) return status;
+    if (options.fHelp) {
         WriteHelp(tool);
         return tool.Finish();
     }
-    if (fTemplateHelp) {
+    if (options.fTemplateHelp) {
         WriteTemplateHelp(tool);
         return tool.Finish();
     }
 
     KestoLine titleLine;
-    if (fTitleLine) tool.ReadLine(titleLine);
+    if (options.fTitleLine) tool.ReadLine(titleLine);
     if (int status = tool.ResolveNames(titleLine)) return status;
-    settings.anchorField = anchorField;
-    const int join = joinField;
+    options.row.anchorField = options.anchorField;
+    const int join = options.joinField;
 
     std::unique_ptr<Template> pTemplate;
-    if (fTemplate) {
-        pTemplate = std::make_unique<Template>(templateName);
-        if (!pTemplate->IsReadable()) return tool.Fail("Can't open template file \"" + templateName + "\".");
+    if (options.fTemplate) {
+        pTemplate = std::make_unique<Template>();
+        switch (pTemplate->Load(options.templateName)) {
+            case Template::Result::CantOpen:
+                return tool.Fail("Can't open template file \"" + options.templateName + "\".");
+            case Template::Result::CantRead:
+                return tool.FailAlone("Can't read file \"" + options.templateName + "\".");
+            case Template::Result::Read:
+                break;
+        }
     }
-    auto copyTemplate = [&](TextWriter& to, long long page, bool fHead) {
-        if (pTemplate) pTemplate->Copy(to, page, fHead, pFixedTime);
-    };
 
-    LinePool pool;
-    GroupReader reader(tool, pool);
-    std::unique_ptr<PageFile> pPage;
-    TextWriter* pOut = fOutput ? nullptr : &tool.output;
-    std::string fileName;
-    long long page = 1;
-    long long fileIndex = 1;
-    bool fTableStarted = false;
-    long long rows = 0;
-
-    auto closePage = [&]() {
-        bool ok = pPage->Close();
-        std::string name = pPage->Name();
-        pPage.reset();
-        pOut = nullptr;
-        return ok ? 0 : tool.FailAlone("Can't write file \"" + name + "\".");
-    };
-
+    Pages pages(tool, options, pTemplate.get(), titleLine, pFixedTime);
+    GroupReader reader(tool);
     for (;;) {
-        KestoLine* pGroup = nullptr;
-        long long n = reader.ReadGroup(join, pGroup);
-        bool fTableEnds = n == 0 || rows + n > rowLimit;
-        if (!fTableStarted || fTableEnds) {
-            if (fOutput) {
-                fileName = baseName;
-                if (fileIndex > 1) fileName += std::to_string(fileIndex);
-                fileName += ".htm";
-                ++fileIndex;
-            }
-            if (fTableStarted) {
-                if (!fNoTable) {
-                    pOut->Put("</TABLE>\n");
-                    if (n) pOut->Put("\n<P>\n");
-                }
-                if (fOutput && n) {
-                    pOut->Put("\n<P><A HREF=\"" + fileName + "\">Next Page</A>\n");
-                    copyTemplate(*pOut, page, false);
-                    if (closePage()) {
-                        pool.GiveChain(pGroup);
-                        return 1;
-                    }
-                }
-            }
-            if (n == 0) {
-                if (fTableStarted) copyTemplate(*pOut, page, false);
-                pTemplate.reset();
-                if (pPage && closePage()) return 1;
-                return tool.Finish();
-            }
-            if (fOutput) {
-                pPage = std::make_unique<PageFile>(fileName);
-                if (!pPage->IsOpen()) {
-                    pPage.reset();
-                    pool.GiveChain(pGroup);
-                    return tool.FailAlone("Can't create file \"" + fileName + "\".");
-                }
-                pOut = &pPage->Writer();
-            }
-            if (fOutput || !fTableStarted) {
-                copyTemplate(*pOut, page, true);
-                ++page;
-            }
-            rows = 0;
-            if (!fNoTable) {
-                pOut->Put("<TABLE BORDER>\n");
-                WriteRow(*pOut, settings, titleLine, 'H', 0, 1);
-            }
-            fTableStarted = true;
-        }
-        WriteGroup(*pOut, settings, join, pGroup, n, pool);
-        rows += n;
-        if (pPage && pPage->Writer().Failed()) {
-            pPage->Close();
-            return tool.FailAlone("Can't write file \"" + pPage->Name() + "\".");
-        }
+        long long count = reader.ReadGroup(join);
+        if (count == 0) return pages.Finish();
+        if (int status = pages.Place(count)) return status;
+        WriteGroup(pages.Out(), options.row, join, reader, count);
+        if (int status = pages.CheckPage()) return status;
     }
 }
 

@@ -1,15 +1,19 @@
 #include "gridleaf.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
+#include "cmdline.h"
 #include "testing.h"
 
 namespace {
@@ -357,21 +361,178 @@ TEST_F(GridleafFiles, FailureToCreateSecondFile) {
     EXPECT_FALSE(Exists("out3.htm"));
 }
 
-TEST_F(GridleafFiles, WriteFailureOnPageFile) {
-    // The second page goes to a device that refuses every write.
-    ASSERT_EQ(symlink("/dev/full", Path("out2.htm").c_str()), 0);
-    RunResult r = Gridleaf("/R1 /O" + Path("out"), "a\nb\nc\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Crlf("Can't write file \"" + Path("out2.htm") + "\".\n"));
-    EXPECT_FALSE(Exists("out3.htm"));
+// Files the process writes may not grow past a limit: a write beyond it fails
+// (with the signal it would raise ignored). Undone when the guard goes.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previous = signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        signal(SIGXFSZ, previous);
+    }
 
-    // A long run stops soon after the failure rather than at the end.
-    std::string many;
-    for (int i = 0; i < 200000; ++i) many += "row\n";
-    ASSERT_EQ(symlink("/dev/full", Path("big.htm").c_str()), 0);
-    r = Gridleaf("/O" + Path("big"), many);
+private:
+    rlimit saved{};
+    void (*previous)(int) = nullptr;
+};
+
+TEST_F(GridleafFiles, WriteFailureOnPageFile) {
+    // Page 1 is small; page 2 outgrows the file size limit. The earlier out2.htm
+    // stays as it was, no temporary file is left, and the run stops soon after
+    // the failure instead of reading its input to the end.
+    Write("out2.htm", "earlier page\n");
+    std::string input;
+    for (int i = 0; i < 2000; ++i) input += "a\n";
+    for (int i = 0; i < 2000; ++i) input += std::string(1000, 'b') + "\n";
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    int status;
+    {
+        FileSizeLimit limit(64 * 1024);
+        status = RunFixed(SplitCommandLine("/R2000 /O" + Path("out")), in, out, err);
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err.str(), Crlf("Can't write file \"" + Path("out2.htm") + "\".\n"));
+    EXPECT_EQ(Read("out2.htm"), "earlier page\n");
+    EXPECT_EQ(Files(), (std::vector<std::string>{"out.htm", "out2.htm"}));
+    std::string page1 = kNoTitleHead;
+    for (int i = 0; i < 2000; ++i) page1 += Row("a");
+    EXPECT_EQ(Read("out.htm"), Crlf(page1 + kBreak + "\n<P><A HREF=\"" + Path("out2.htm") + "\">Next Page</A>\n"));
+    std::streamoff consumed = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+    EXPECT_LT(consumed, static_cast<std::streamoff>(input.size() / 4));
+}
+
+TEST_F(GridleafFiles, WriteFailureInTheTail) {
+    // The page fails only with its last bytes: still reported, still not in place.
+    Write("t.htm", "%TABLE%\n" + std::string(70 * 1024, 't') + "\n");
+    FileSizeLimit limit(64 * 1024);
+    RunResult r = Gridleaf("/O" + Path("out") + " /T" + Path("t.htm"), "a\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Crlf("Can't write file \"" + Path("big.htm") + "\".\n"));
+    EXPECT_EQ(r.err, Crlf("Can't write file \"" + Path("out.htm") + "\".\n"));
+    EXPECT_EQ(Files(), std::vector<std::string>{"t.htm"});
+}
+
+TEST_F(GridleafFiles, TemplateIsNeverOverwritten) {
+    const std::string kTemplate = "head %PAGE%\n%TABLE%\ntail\n";
+    struct PageCase {
+        const char* name;
+        std::string base;       // the /O value, inside the test folder
+        const char* link;       // a name made to reach the template, or null
+        bool fSymbolic;         // the link is symbolic, not hard
+        const char* page;       // the page that is the template
+        const char* firstPage;  // a page written before it, or null
+    };
+    const std::vector<PageCase> cases = {
+        {"first page is the template", "t", nullptr, false, "t.htm", nullptr},
+        {"another spelling of its name", "sub/../t", nullptr, false, "sub/../t.htm", nullptr},
+        {"a hard link to it", "h", "h.htm", false, "h.htm", nullptr},
+        {"a symbolic link to it", "s", "s.htm", true, "s.htm", nullptr},
+        {"second page is the template", "p", "p2.htm", true, "p2.htm", "p.htm"},
+    };
+    for (const PageCase& c : cases) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(Path("sub"));
+        Write("t.htm", kTemplate);
+        if (c.link) {
+            int made = c.fSymbolic ? symlink(Path("t.htm").c_str(), Path(c.link).c_str())
+                                   : link(Path("t.htm").c_str(), Path(c.link).c_str());
+            ASSERT_EQ(made, 0) << c.name;
+        }
+        RunResult r = Gridleaf("/D /R1 /O" + Path(c.base) + " /T" + Path("t.htm"), "a\nb\n");
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, Crlf("Page file \"" + Path(c.page) + "\" is the template file.\n")) << c.name;
+        EXPECT_EQ(Read("t.htm"), kTemplate) << c.name;
+        std::vector<std::string> files = {"sub", "t.htm"};
+        if (c.link) files.push_back(c.link);
+        if (c.firstPage) {
+            files.push_back(c.firstPage);
+            EXPECT_EQ(Read(c.firstPage),
+                      Crlf("head 1\n" + Row("a") + "\n<P><A HREF=\"" + Path(c.page) + "\">Next Page</A>\ntail\n"))
+                << c.name;
+        }
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(Files(), files) << c.name;
+    }
+}
+
+TEST_F(GridleafFiles, PagesReplaceEarlierOnesWhole) {
+    // An earlier, longer page of the same name is replaced, not overwritten in place.
+    Write("out.htm", std::string(5000, 'o'));
+    RunResult r = Gridleaf("/D /O" + Path("out"), "a\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Read("out.htm"), Crlf(Row("a")));
+    EXPECT_EQ(Files(), std::vector<std::string>{"out.htm"});
+}
+
+TEST_F(GridleafFiles, TemplateReadError) {
+    // The file opens, but reading it fails.
+    RunResult r = Gridleaf("/T/proc/self/mem", "a\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Crlf("Can't read file \"/proc/self/mem\".\n"));
+    r = RunExecutable(GRIDLEAF_EXE, "/O" + Path("p") + " /T/proc/self/mem", "a\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Crlf("Can't read file \"/proc/self/mem\".\n"));
+    EXPECT_EQ(Files(), std::vector<std::string>{});
+}
+
+TEST_F(GridleafFiles, TemplateFromAPipeFramesEveryPage) {
+    // A FIFO can be read only once: every page still gets head and tail.
+    ASSERT_EQ(mkfifo(Path("t.fifo").c_str(), 0600), 0);
+    std::thread writer([&] {
+        std::ofstream fifo(Path("t.fifo"), std::ios::binary);
+        fifo << "head %PAGE%\r\n%TABLE%\ntail %PAGE%\n";
+    });
+    RunResult r = RunExecutable(GRIDLEAF_EXE, "/D /R1 /O" + Path("p") + " /T" + Path("t.fifo"), "a\nb\nc\n");
+    writer.join();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    auto link = [&](const char* page) { return "\n<P><A HREF=\"" + Path(page) + "\">Next Page</A>\n"; };
+    EXPECT_EQ(Read("p.htm"), Crlf("head 1\n" + Row("a") + link("p2.htm") + "tail 2\n"));
+    EXPECT_EQ(Read("p2.htm"), Crlf("head 2\n" + Row("b") + link("p3.htm") + "tail 3\n"));
+    EXPECT_EQ(Read("p3.htm"), Crlf("head 3\n" + Row("c") + "tail 4\n"));
+}
+
+TEST_F(GridleafFiles, ConcurrentRunsLeaveWholePages) {
+    // Two runs write the same page names at once; each page is one run's whole page.
+    auto input = [](char c) {
+        std::string text;
+        for (int i = 0; i < 150000; ++i) text += std::string(40, c) + "\t" + std::to_string(i) + "\n";
+        return text;
+    };
+    const std::string inputs[2] = {input('x'), input('y')};
+    std::string expected[2][3];
+    for (int run = 0; run < 2; ++run) {
+        std::string one = Path("one" + std::to_string(run));
+        RunResult r = Gridleaf("/R50000 /O" + one, inputs[run]);
+        ASSERT_EQ(r.status, 0);
+        const char* suffixes[3] = {".htm", "2.htm", "3.htm"};
+        for (int page = 0; page < 3; ++page) {
+            std::string text = Read("one" + std::to_string(run) + suffixes[page]);
+            // Links name the shared base instead.
+            size_t at;
+            while ((at = text.find(one)) != std::string::npos) text.replace(at, one.size(), Path("both"));
+            expected[run][page] = text;
+        }
+    }
+    RunResult results[2];
+    std::thread second([&] { results[1] = RunExecutable(GRIDLEAF_EXE, "/R50000 /O" + Path("both"), inputs[1]); });
+    results[0] = RunExecutable(GRIDLEAF_EXE, "/R50000 /O" + Path("both"), inputs[0]);
+    second.join();
+    for (const RunResult& r : results) EXPECT_EQ(r.status, 0) << r.err;
+    const char* pages[3] = {"both.htm", "both2.htm", "both3.htm"};
+    for (int page = 0; page < 3; ++page) {
+        std::string text = Read(pages[page]);
+        EXPECT_TRUE(text == expected[0][page] || text == expected[1][page]) << pages[page];
+    }
+    std::vector<std::string> files = Files();
+    EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }), 0);
 }
 
 TEST(GridleafWriteErrors, StandardOutput) {

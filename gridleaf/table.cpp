@@ -1,69 +1,56 @@
 #include "table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
-LinePool::~LinePool() {
-    while (pSpare) {
-        KestoLine* p = pSpare;
-        pSpare = p->pNext;
-        delete p;
+namespace {
+constexpr size_t kFirstBlock = 1 << 16;
+constexpr size_t kLargestBlock = 1 << 24;
+}  // namespace
+
+void RecordStore::Append(const KestoLine& line) {
+    size_t need = line.TextLength() + 1;
+    if (blocks.empty() || blocks.back().size - blocks.back().used < need) {
+        size_t size = blocks.empty() ? kFirstBlock : std::min(blocks.back().size * 2, kLargestBlock);
+        size = std::max(size, need);
+        blocks.push_back(Block{std::unique_ptr<char[]>(new char[size]), size, 0});
     }
+    Block& block = blocks.back();
+    char* text = block.data.get() + block.used;
+    line.Text(text);
+    text[need - 1] = '\n';
+    block.used += need;
 }
 
-KestoLine* LinePool::Take() {
-    if (!pSpare) return new KestoLine;
-    KestoLine* p = pSpare;
-    pSpare = p->pNext;
-    --spares;
-    p->pNext = nullptr;
-    return p;
+void RecordStore::Clear() {
+    if (blocks.size() > 1) blocks.resize(1);
+    if (!blocks.empty()) blocks.front().used = 0;
 }
 
-void LinePool::Give(KestoLine* pLine) {
-    if (!pLine) return;
-    if (spares >= kMaxSpare) {
-        delete pLine;
-        return;
-    }
-    pLine->pNext = pSpare;
-    pSpare = pLine;
-    ++spares;
-}
-
-void LinePool::GiveChain(KestoLine* pFirst) {
-    while (pFirst) {
-        KestoLine* pNext = pFirst->pNext;
-        Give(pFirst);
-        pFirst = pNext;
-    }
-}
-
-GroupReader::~GroupReader() { pool.Give(pLookAhead); }
-
-long long GroupReader::ReadGroup(int joinField, KestoLine*& pFirst) {
+long long GroupReader::ReadGroup(int joinField) {
+    later.Clear();
     long long count = 0;
-    KestoLine* pLast = nullptr;
-    pFirst = nullptr;
     for (;;) {
-        if (!pLookAhead) {
+        if (!fLookAhead) {
             const char* piece;
             size_t length;
-            if (!tool.ReadPiece(piece, length)) return count;
-            pLookAhead = pool.Take();
+            if (!rTool.ReadPiece(piece, length)) return count;
             pLookAhead->Set(piece, length);
+            fLookAhead = true;
         }
-        if (pLast) {
-            if (joinField == 0) return count;
-            if (!EqualsFolded(pLast->Field(joinField), pLookAhead->Field(joinField))) return count;
+        if (count == 0) {
+            std::swap(pFirst, pLookAhead);
+            pLast = pFirst;
+        } else {
+            if (joinField == 0 || !EqualsFolded(pLast->Field(joinField), pLookAhead->Field(joinField))) return count;
+            later.Append(*pLookAhead);
+            KestoLine* pFree = pLast == pFirst ? OtherSlot(pFirst, pLookAhead) : pLast;
+            pLast = pLookAhead;
+            pLookAhead = pFree;
         }
-        if (pLast)
-            pLast->pNext = pLookAhead;
-        else
-            pFirst = pLookAhead;
-        pLast = pLookAhead;
-        pLast->pNext = nullptr;
-        pLookAhead = nullptr;
+        fLookAhead = false;
         ++count;
     }
 }
@@ -148,14 +135,7 @@ void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& lin
     out.NewLine();
 }
 
-void WriteGroup(TextWriter& out, const RowSettings& settings, int joinField, KestoLine* pFirst, long long count,
-                LinePool& pool) {
-    long long rowSpan = count;
-    while (pFirst) {
-        WriteRow(out, settings, *pFirst, 'D', joinField, rowSpan);
-        rowSpan = 0;
-        KestoLine* pNext = pFirst->pNext;
-        pool.Give(pFirst);
-        pFirst = pNext;
-    }
+void WriteGroup(TextWriter& out, const RowSettings& settings, int joinField, GroupReader& group, long long count) {
+    WriteRow(out, settings, group.First(), 'D', joinField, count);
+    group.ForEachLater([&](const KestoLine& line) { WriteRow(out, settings, line, 'D', joinField, 0); });
 }

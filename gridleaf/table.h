@@ -2,7 +2,9 @@
 // text of one table row.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "toolframe.h"
 
@@ -14,44 +16,65 @@ struct RowSettings {
     int anchorField = 0;  // cells of this field carry an anchor; 0: none
 };
 
-// Record lines for the groups. Freed lines are kept for reuse, a few at most, so
-// memory stays at one group plus the look-ahead record.
-class LinePool {
+// Records kept as text: each record's fields joined by TAB and ended by LF, one
+// after another in a few large blocks. Costs about the records' own size.
+class RecordStore {
 public:
-    LinePool() = default;
-    ~LinePool();
-    LinePool(const LinePool&) = delete;
-    LinePool& operator=(const LinePool&) = delete;
+    RecordStore() = default;
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
 
-    KestoLine* Take();
-    void Give(KestoLine* pLine);
-    // Gives back a whole chain linked through pNext.
-    void GiveChain(KestoLine* pFirst);
+    void Append(const KestoLine& line);
+    // Forgets every record and gives back all blocks but the first.
+    void Clear();
+    // Calls visit(text, length) for every record in order (length without the LF).
+    template <class Visit>
+    void ForEach(Visit visit) const;
 
 private:
-    static constexpr int kMaxSpare = 4;
-    KestoLine* pSpare = nullptr;
-    int spares = 0;
+    struct Block {
+        std::unique_ptr<char[]> data;
+        size_t size;
+        size_t used;
+    };
+    std::vector<Block> blocks;
 };
 
 // Reads standard input as groups of consecutive records with equal join values
-// (case folded), keeping one record of look-ahead between calls.
+// (case folded), keeping one record of look-ahead between calls. A group's first
+// record stays split; the later ones wait in a RecordStore until written.
 class GroupReader {
 public:
-    GroupReader(Tool& tool, LinePool& pool) : tool(tool), pool(pool) {}
-    ~GroupReader();
+    explicit GroupReader(Tool& tool) : rTool(tool) {}
     GroupReader(const GroupReader&) = delete;
     GroupReader& operator=(const GroupReader&) = delete;
 
-    // Number of records in the next group, chained from pFirst in input order;
-    // 0 and null at end of input. The caller owns the records (give them back to
-    // the pool). Join field 0: every group is one record.
-    long long ReadGroup(int joinField, KestoLine*& pFirst);
+    // Reads the next group and returns its number of records, 0 at end of input.
+    // Join field 0: every group is one record.
+    long long ReadGroup(int joinField);
+
+    // The group's records, valid until the next ReadGroup.
+    const KestoLine& First() const { return *pFirst; }
+    // Calls visit(const KestoLine&) for every record after the first, in order.
+    template <class Visit>
+    void ForEachLater(Visit visit);
 
 private:
-    Tool& tool;
-    LinePool& pool;
-    KestoLine* pLookAhead = nullptr;
+    // The one of the three slots that is neither a nor b.
+    KestoLine* OtherSlot(const KestoLine* a, const KestoLine* b) {
+        for (KestoLine& slot : slots)
+            if (&slot != a && &slot != b) return &slot;
+        return nullptr;
+    }
+
+    Tool& rTool;
+    KestoLine slots[3];
+    KestoLine* pFirst = &slots[0];      // the group's first record
+    KestoLine* pLast = &slots[0];       // its last record, for the join compare
+    KestoLine* pLookAhead = &slots[1];  // read, not yet part of a group
+    bool fLookAhead = false;
+    RecordStore later;  // records after the first
+    KestoLine scratch;  // a later record split again for writing
 };
 
 // One table row: the cell letter is 'D' or 'H'. The join field's cell is left
@@ -59,7 +82,27 @@ private:
 void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,
               long long rowSpan);
 
-// Writes the group's rows in order (the first spanning count rows) and gives
-// every record back to the pool once its row is written.
-void WriteGroup(TextWriter& out, const RowSettings& settings, int joinField, KestoLine* pFirst, long long count,
-                LinePool& pool);
+// Writes the group just read: the first row spans count rows, the later rows
+// leave the join field's cell out.
+void WriteGroup(TextWriter& out, const RowSettings& settings, int joinField, GroupReader& group, long long count);
+
+template <class Visit>
+void RecordStore::ForEach(Visit visit) const {
+    for (const Block& block : blocks) {
+        const char* p = block.data.get();
+        const char* end = p + block.used;
+        while (p < end) {
+            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            visit(p, static_cast<size_t>(lf - p));
+            p = lf + 1;
+        }
+    }
+}
+
+template <class Visit>
+void GroupReader::ForEachLater(Visit visit) {
+    later.ForEach([&](const char* text, size_t length) {
+        scratch.Set(text, length);
+        visit(static_cast<const KestoLine&>(scratch));
+    });
+}

@@ -97,20 +97,19 @@ std::vector<std::string> Groups(const std::string& input, int join) {
     std::istringstream in(input);
     std::ostringstream out, err;
     Tool tool("TEST", in, out, err);
-    LinePool pool;
-    GroupReader reader(tool, pool);
+    GroupReader reader(tool);
     std::vector<std::string> groups;
-    KestoLine* pFirst = nullptr;
-    while (long long n = reader.ReadGroup(join, pFirst)) {
-        std::string text;
-        long long seen = 0;
-        for (KestoLine* p = pFirst; p; p = p->pNext, ++seen) text += (seen ? "|" : "") + p->Text();
+    while (long long n = reader.ReadGroup(join)) {
+        std::string text = reader.First().Text();
+        long long seen = 1;
+        reader.ForEachLater([&](const KestoLine& line) {
+            text += "|" + line.Text();
+            ++seen;
+        });
         EXPECT_EQ(seen, n);
         groups.push_back(text);
-        pool.GiveChain(pFirst);
     }
-    EXPECT_EQ(pFirst, nullptr);
-    EXPECT_EQ(reader.ReadGroup(join, pFirst), 0);
+    EXPECT_EQ(reader.ReadGroup(join), 0);
     return groups;
 }
 
@@ -125,24 +124,52 @@ TEST(ReadGroup, GroupsOfEqualJoinValues) {
     // Only a-z fold: bytes above 127 must match exactly.
     EXPECT_EQ(Groups("\xe9\n\xc9\n\xe9\n", 1), (G{"\xe9", "\xc9", "\xe9"}));
     EXPECT_EQ(Groups("", 1), G{});
+    // Each record is compared with the one before it, not with the first.
+    EXPECT_EQ(Groups("1\ta\n2\ta\n3\tb\n4\tb\n5\tb\n6\ta\n", 2), (G{"1\ta|2\ta", "3\tb|4\tb|5\tb", "6\ta"}));
+    // Empty records, records cut at NUL, and pieces of a long line keep their text.
+    const std::string piece(10001, 'x');
+    EXPECT_EQ(Groups(std::string("\n\nx\0y\nx\n", 8) + piece + "\n", 0), (G{"", "", "x", "x", piece, ""}));
+    EXPECT_EQ(Groups(std::string("\n\nx\0y\nx\n", 8), -1), (G{"|", "x|x"}));
+}
+
+TEST(ReadGroup, LargeGroupsBetweenSmallOnes) {
+    // Groups far larger than one storage block, each followed by small groups
+    // that reuse the storage: every record comes back in order and unchanged.
+    std::string input;
+    std::vector<std::string> expected;
+    for (int g = 0; g < 3; ++g) {
+        std::string group;
+        int records = g == 1 ? 5 : 40000;
+        for (int i = 0; i < records; ++i) {
+            std::string record = "k" + std::to_string(g) + "\t" + std::to_string(i) + std::string(i % 37, 'v');
+            input += record + "\n";
+            group += (i ? "|" : "") + record;
+        }
+        expected.push_back(group);
+        input += "solo" + std::to_string(g) + "\n";
+        expected.push_back("solo" + std::to_string(g));
+    }
+    EXPECT_EQ(Groups(input, 1), expected);
 }
 
 TEST(WriteGroup, FirstRowSpansTheGroup) {
-    std::istringstream in("Ann\tRome\nBob\trome\nCy\tROME\n");
+    std::istringstream in("Ann\tRome\nBob\trome\t\nCy\tROME\nDee\tOslo\n");
     std::ostringstream sink, out, err;
     Tool tool("TEST", in, out, err);
-    LinePool pool;
-    GroupReader reader(tool, pool);
-    KestoLine* pFirst = nullptr;
-    long long n = reader.ReadGroup(2, pFirst);
-    ASSERT_EQ(n, 3);
+    GroupReader reader(tool);
     {
         TextWriter writer(sink);
-        WriteGroup(writer, RowSettings(), 2, pFirst, n, pool);
+        long long n = reader.ReadGroup(2);
+        ASSERT_EQ(n, 3);
+        WriteGroup(writer, RowSettings(), 2, reader, n);
+        n = reader.ReadGroup(2);
+        ASSERT_EQ(n, 1);
+        WriteGroup(writer, RowSettings(), 2, reader, n);
     }
     EXPECT_EQ(sink.str(), Crlf("\n<TR>\n<TD>Ann</TD>\n<TD ROWSPAN=3>Rome</TD>\n</TR>\n"
-                               "\n<TR>\n<TD>Bob</TD>\n</TR>\n"
-                               "\n<TR>\n<TD>Cy</TD>\n</TR>\n"));
+                               "\n<TR>\n<TD>Bob</TD>\n<TD>&nbsp;</TD>\n</TR>\n"
+                               "\n<TR>\n<TD>Cy</TD>\n</TR>\n"
+                               "\n<TR>\n<TD>Dee</TD>\n<TD>Oslo</TD>\n</TR>\n"));
 }
 
 }  // namespace
