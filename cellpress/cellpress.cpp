@@ -66,7 +66,7 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
 
     KestoLine titleLine;
     tool.PassTitleLine(titleLine, fTitleLine);
-    if (int status = tool.ResolveNames(titleLine)) return status;
+    if ((status = tool.ResolveNames(titleLine))) return status;
 
     const int fieldNumber = field;
     std::vector<char> record(kPieceLength + 1);

@@ -1,10 +1,8 @@
 #include "coldeal.h"
 
-#include <cstdio>
+#include <string>
 
 namespace {
-constexpr int kMaxFields = 100;
-
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("COLDEAL, Tab Delimited File Field Swapper, Version 1.00");
     tool.Help({
@@ -20,11 +18,7 @@ void WriteHelp(Tool& tool) {
         "         or omit fields that are part of the input (to delete fields).",
         "",
     });
-    char limits[120];
-    std::snprintf(limits, sizeof limits,
-                  "Limits:  Max input line length = %d characters;  Max number of fields = %d.\n", kMaxLineLength,
-                  kMaxFields);
-    tool.output.Put(limits);
+    tool.HelpLimits(";  Max number of fields = " + std::to_string(kMaxFields));
 }
 
 void WriteRearranged(TextWriter& out, const KestoLine& line, const int* numbers, int count) {
@@ -64,7 +58,7 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
 
     KestoLine line;
     bool fTitle = fTitleLine && tool.ReadLine(line);
-    if (int status = tool.ResolveNames(line)) return status;
+    if ((status = tool.ResolveNames(line))) return status;
 
     int numbers[kMaxFields];
     for (int k = 0; k < count; ++k) numbers[k] = fieldList[k];

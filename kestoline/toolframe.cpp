@@ -1,12 +1,11 @@
 #include "toolframe.h"
 
-#include <cstdio>
 #include <new>
 
 const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
 
 Tool::Tool(const char* name, std::istream& in, std::ostream& out, std::ostream& err)
-    : input(in), output(out), error(err), name(name) {
+    : input(in), output(out), error(err), toolName(name) {
     FieldIdentifier::ResetList();
 }
 
@@ -16,25 +15,27 @@ Tool::~Tool() {
     error.Flush();
 }
 
+void Tool::HelpLine(const std::string& line) {
+    if (helpLinesLeft == 0) return;
+    if (helpLinesLeft > 0) --helpLinesLeft;
+    output.Put(line);
+    output.NewLine();
+}
+
 void Tool::Help(std::initializer_list<const char*> lines) {
-    for (const char* line : lines) {
-        output.Put(line);
-        output.NewLine();
-    }
+    for (const char* line : lines) HelpLine(line);
 }
 
 void Tool::HelpTitle(const char* title) { Help({title, kCopyrightLine, ""}); }
 
-void Tool::HelpLimits() {
-    char text[80];
-    std::snprintf(text, sizeof text, "Limits:  Max input line length = %d characters.\n", kMaxLineLength);
-    output.Put(text);
+void Tool::HelpLimits(const std::string& more, int lineLength) {
+    HelpLine("Limits:  Max input line length = " + std::to_string(lineLength) + " characters" + more + ".");
 }
 
 int Tool::Fail(const std::string& message) {
     error.Put(message);
     error.NewLine();
-    error.Put("Type \"" + name + " /?\" for help.");
+    error.Put("Type \"" + toolName + " /?\" for help.");
     error.NewLine();
     error.Flush();
     return 1;

@@ -14,6 +14,8 @@
 // Longest line that arrives whole; longer lines come in pieces of kPieceLength.
 constexpr int kMaxLineLength = 10000;
 constexpr size_t kPieceLength = 10001;
+// Most fields COLDEAL writes and PATCHROW keeps in its table.
+constexpr int kMaxFields = 100;
 
 extern const char* const kCopyrightLine;
 
@@ -34,7 +36,9 @@ enum class OptionVariant {
 class Tool;
 
 // The argument scan of every program: arguments from left to right until one has
-// requested help (that argument is still read to its end). ? and H request help.
+// requested help (that argument is still read to its end). ? and H request help,
+// and so does an argument that is exactly --help; one that is exactly --version
+// requests the help screen cut after its first two lines (Tool::HelpOnlyVersion).
 //   onLetter(letter, arg, k) -> bool: the upper-cased option letter at arg[k]; it may
 //     advance k past characters it takes; false for a letter it does not know,
 //     which is reported as "Invalid option". A bare / or - has no letter: nothing
@@ -87,12 +91,17 @@ public:
         return name ? NoSuchField(name) : 0;
     }
 
-    // Help screen: each text is written as one line, as puts does.
+    // Help screen: each text is written as one line, as puts does. Every line of
+    // a help screen goes through these, so that --version can cut it short.
     void Help(std::initializer_list<const char*> lines);
-    // The limits line "Limits:  Max input line length = 10000 characters." and LF.
-    void HelpLimits();
+    void HelpLine(const std::string& line);
+    // The limits line: "Limits:  Max input line length = <lineLength> characters",
+    // then more (further limits with their own separator), then ".".
+    void HelpLimits(const std::string& more = "", int lineLength = kMaxLineLength);
     // The help screen's first lines: title, copyright, empty line.
     void HelpTitle(const char* title);
+    // From now on the help screen ends after its title and copyright lines.
+    void HelpOnlyVersion() { helpLinesLeft = 2; }
 
     // Error report: the message line and "Type "NAME /?" for help."; returns 1.
     int Fail(const std::string& message);
@@ -106,7 +115,8 @@ public:
     int Finish(int status = 0);
 
 private:
-    std::string name;
+    std::string toolName;    // in capitals, for the help pointer
+    int helpLinesLeft = -1;  // lines of the help screen still to write; -1: all
 };
 
 template <class OnLetter, class OnPositional>
@@ -115,7 +125,12 @@ int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool
     for (size_t i = 0; i < args.size() && !fHelp; ++i) {
         const std::string& arg = args[i];
         if ((pParameters && *pParameters) || !IsOption(arg)) {
-            if (int status = onPositional(i)) return status;
+            if (int positionalStatus = onPositional(i)) return positionalStatus;
+            continue;
+        }
+        if (arg == "--help" || arg == "--version") {
+            fHelp = true;
+            if (arg == "--version") tool.HelpOnlyVersion();
             continue;
         }
         if (variant == OptionVariant::FirstLetter && arg.size() < 2) return tool.InvalidOption(arg);

@@ -9,7 +9,6 @@
 #include <vector>
 
 namespace {
-constexpr int kMaxFields = 100;
 // The line buffer holds one read of at most 255 characters and its NUL, so the
 // longest line read whole is 254 characters and its line end.
 constexpr size_t kBufferSize = 256;
@@ -34,10 +33,7 @@ void WriteHelp(Tool& tool) {
         "            Each field name should not be listed more than once.",
         "",
     });
-    char limits[120];
-    std::snprintf(limits, sizeof limits, "Limits:  Max input line length = %d characters; Max number of fields = %d.\n",
-                  kLongestLine, kMaxFields);
-    tool.output.Put(limits);
+    tool.HelpLimits("; Max number of fields = " + std::to_string(kMaxFields), kLongestLine);
 }
 
 void WriteInputFormat(Tool& tool) {

@@ -195,7 +195,7 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
 
     KestoLine titleLine;
     tool.PassTitleLine(titleLine, fTitleLine);
-    if (int status = tool.ResolveNames(titleLine)) return status;
+    if ((status = tool.ResolveNames(titleLine))) return status;
 
     std::vector<Test> tests;
     tests.reserve(conditions.size());

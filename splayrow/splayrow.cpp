@@ -103,7 +103,7 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
 
     KestoLine titleLine;
     tool.PassTitleLine(titleLine, fTitleLine);
-    if (int status = tool.ResolveNames(titleLine)) return status;
+    if ((status = tool.ResolveNames(titleLine))) return status;
 
     int fieldNumber = listField;
     Expander expander(tool.output, pDelimiters);

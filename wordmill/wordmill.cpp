@@ -54,10 +54,8 @@ void WriteHelp(Tool& tool) {
         " /I       Display help information about the search and replace strings.",
         "",
     });
-    char limits[120];
-    std::snprintf(limits, sizeof limits,
-                  "Case insensitive unless otherwise specified.  Max line length %d characters.\n", kMaxLineLength);
-    tool.output.Put(limits);
+    tool.HelpLine("Case insensitive unless otherwise specified.  Max line length " + std::to_string(kMaxLineLength) +
+                  " characters.");
 }
 
 void WriteInfo(Tool& tool) {
