@@ -85,9 +85,10 @@ END { flush(); if (NR > 1) printf "</TABLE>\r\n" }
 AWK
 
 GL=$(exe gridleaf)
-row "gridleaf /F /R1000 ($GL_LINES lines)" "$GL /F /R1000 < $GL_DATA" \
+row_same "gridleaf /F /R1000 ($GL_LINES lines)" "$GL /F /R1000 < $GL_DATA" \
     mawk "mawk -f $GL_MAWK_STDOUT $GL_DATA"
 row "gridleaf /F /R10000 /O (100 page files)" "cd $GL_OUT/ours && $GL /F /R10000 /Op < $GL_DATA" \
     mawk "cd $GL_OUT/mawk && mawk -v base=p -f $GL_MAWK_FILES $GL_DATA"
-row "gridleaf /F /J1 /R1000 (sorted, joined)" "$GL /F /J1 /R1000 < $GL_SORTED" \
+same_files "gridleaf /F /R10000 /O (page files)" "$GL_OUT/ours" "$GL_OUT/mawk"
+row_same "gridleaf /F /J1 /R1000 (sorted, joined)" "$GL /F /J1 /R1000 < $GL_SORTED" \
     mawk "mawk -f $GL_MAWK_JOIN $GL_SORTED"

@@ -1,12 +1,34 @@
 # Shared by the benchmark scripts: data generation, timing and the ratio table.
 # A program's rows live in bench/<program>.sh and are run by bench/run.sh.
+#
+# Rows (each prints one line of the table; CMD strings run through bash -c with
+# pipefail, standard output to /dev/null unless CMD redirects it itself):
+#   row LABEL OURS PEER_NAME PEER_CMD
+#       times both commands; for jobs whose outputs differ on purpose.
+#   row_same LABEL OURS PEER_NAME PEER_CMD
+#       as row, and first checks that both write the same standard output
+#       (ours with its CR bytes dropped, unless the bytes already agree).
+#   row_cat LABEL OURS FILE
+#       ours beside `cat FILE`: the cost of just reading the input.
+#   row_alone LABEL CMD
+#       one command without a peer (memory rows, jobs no standard tool does).
+#   same_files LABEL OURS_PATH PEER_PATH
+#       fails unless two output files (or directories) hold the same bytes, CR
+#       dropped from ours as in row_same; for rows whose commands write files.
+#
+# Time is the median wall time of BENCH_RUNS runs (default 5), memory the largest
+# peak resident size of those runs. Any command that exits non-zero stops the
+# bench with the command, its status and its standard error. BENCH_LINES sets the
+# size of the generated tables (default 2000000); data is kept per size.
 
 BENCH_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 ROOT=$(cd "$BENCH_DIR/.." && pwd)
 BIN="$ROOT/build-bench"
-DATA="$BENCH_DIR/data"
 LINES=${BENCH_LINES:-2000000}
-mkdir -p "$DATA"
+RUNS=${BENCH_RUNS:-5}
+DATA="$BENCH_DIR/data/$LINES"
+SCRATCH="$DATA/scratch"
+mkdir -p "$DATA" "$SCRATCH"
 
 # bench_build PROGRAM...: release binaries of those programs in build-bench/ (no tests).
 bench_build() {
@@ -33,31 +55,108 @@ gen_table() {
                 printf "%s%s", v, (j < f ? "\t" : "\n");
             }
         }
-    }' > "$file"
+    }' >"$file.tmp" && mv "$file.tmp" "$file"
 }
 
-# measure OUTVAR CMD...: runs CMD (through bash -c), output to /dev/null;
-# sets OUTVAR to "seconds peakKiB".
+# bench_fail WHAT STDERR_FILE: reports a failed step and ends the bench.
+bench_fail() {
+    {
+        echo
+        echo "bench: FAILED: $1"
+        [ -s "${2:-}" ] && { echo "--- its standard error:"; head -c 4000 "$2"; }
+    } >&2
+    exit 1
+}
+
+# run_once CMD OUT: runs CMD once, standard output to OUT; fails loudly.
+run_once() {
+    local err="$SCRATCH/stderr" status=0
+    bash -o pipefail -c "$1" >"$2" 2>"$err" || status=$?
+    [ "$status" -eq 0 ] || bench_fail "status $status from: $1" "$err"
+}
+
+# measure OUTVAR CMD: runs CMD $RUNS times, output to /dev/null; sets OUTVAR to
+# "seconds peakKiB" (median time, largest peak).
 measure() {
-    local var=$1; shift
-    local report
-    report=$(mktemp)
-    /usr/bin/time -o "$report" -f '%e %M' bash -c "$*" >/dev/null 2>&1 || true
-    printf -v "$var" '%s' "$(tail -n 1 "$report")"
-    rm -f "$report"
+    local var=$1 cmd=$2 report="$SCRATCH/time" err="$SCRATCH/stderr"
+    local times=() peak=0 i status start end kib
+    for ((i = 0; i < RUNS; i++)); do
+        status=0
+        start=$EPOCHREALTIME
+        /usr/bin/time -o "$report" -f '%M' bash -o pipefail -c "$cmd" >/dev/null 2>"$err" || status=$?
+        end=$EPOCHREALTIME
+        [ "$status" -eq 0 ] || bench_fail "status $status from: $cmd" "$err"
+        kib=$(tail -n 1 "$report")
+        [ "$kib" -gt "$peak" ] && peak=$kib
+        times+=("$(mawk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
+    done
+    printf -v "$var" '%s %s' "$(printf '%s\n' "${times[@]}" | sort -n | mawk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')" "$peak"
 }
 
-# row LABEL OURS_CMD PEER_NAME PEER_CMD: times both and prints one table row.
-row() {
-    local label=$1 ours=$2 peer=$3 theirs=$4 a b
-    measure a "$ours"
-    measure b "$theirs"
-    local ta=${a% *} ma=${a#* } tb=${b% *} mb=${b#* }
-    local ratio
+# same_bytes LABEL OURS_FILE PEER_FILE: equal bytes, or equal after dropping our CR.
+same_bytes() {
+    cmp -s "$2" "$3" && return 0
+    tr -d '\r' <"$2" | cmp -s - "$3" && return 0
+    echo >&2
+    echo "bench: FAILED: outputs differ: $1" >&2
+    echo "--- first differing lines (ours with CR dropped, then peer):" >&2
+    diff <(tr -d '\r' <"$2") "$3" | head -n 10 >&2
+    exit 1
+}
+
+# same_files LABEL OURS_PATH PEER_PATH: as same_bytes, for files or directories.
+same_files() {
+    local label=$1 a=$2 b=$3 f
+    if [ -d "$a" ]; then
+        [ -d "$b" ] || bench_fail "$label: $b is not a directory"
+        diff <(cd "$a" && find . -type f | sort) <(cd "$b" && find . -type f | sort) >/dev/null ||
+            bench_fail "$label: $a and $b hold different file names"
+        while IFS= read -r f; do
+            same_bytes "$label: $f" "$a/$f" "$b/$f"
+        done < <(cd "$a" && find . -type f | sort)
+    else
+        same_bytes "$label" "$a" "$b"
+    fi
+}
+
+# print_row LABEL OURS_RESULT PEER_NAME PEER_RESULT
+print_row() {
+    local label=$1 a=$2 peer=$3 b=$4
+    local ta=${a% *} ma=${a#* } tb=${b% *} mb=${b#* } ratio
     ratio=$(mawk -v x="$ta" -v y="$tb" 'BEGIN { if (y > 0) printf "%.2f", x / y; else print "-" }')
     printf '%-44s %8ss %7sM   %-10s %8ss %7sM   %6s\n' "$label" "$ta" "$((ma / 1024))" "$peer" "$tb" "$((mb / 1024))" "$ratio"
 }
 
+# row LABEL OURS_CMD PEER_NAME PEER_CMD: times both and prints one table row.
+row() {
+    local a b
+    measure a "$2"
+    measure b "$4"
+    print_row "$1" "$a" "$3" "$b"
+}
+
+# row_same LABEL OURS_CMD PEER_NAME PEER_CMD: checks equal output, then as row.
+row_same() {
+    run_once "$2" "$SCRATCH/ours.out"
+    run_once "$4" "$SCRATCH/peer.out"
+    same_bytes "$1" "$SCRATCH/ours.out" "$SCRATCH/peer.out"
+    rm -f "$SCRATCH/ours.out" "$SCRATCH/peer.out"
+    row "$@"
+}
+
+# row_cat LABEL OURS_CMD FILE: ours beside cat reading the same file.
+row_cat() {
+    row "$1" "$2" cat "cat $3"
+}
+
+# row_alone LABEL CMD: one command, no peer.
+row_alone() {
+    local a
+    measure a "$2"
+    printf '%-44s %8ss %7sM\n' "$1" "${a% *}" "$((${a#* } / 1024))"
+}
+
 row_header() {
     printf '%-44s %9s %8s   %-10s %9s %8s   %6s\n' "job" "ours" "mem" "peer" "time" "mem" "ratio"
+    echo "(median of $RUNS runs; ratio = ours / peer, below 1 is faster)"
 }

@@ -51,7 +51,7 @@ FNR == 1 {
     } else if (rest != "") { sub(/^[ \t]+/, "", rest); cur[k] = rest; hc[k] = 1; cnt++ }
 }
 END { if (cnt) emit() }'
-row "patchrow sparse.txt 4 fields ($LINES recs)" "cd $DATA && $(exe patchrow) sparse.txt Title Author Year Format" \
+row_same "patchrow sparse.txt 4 fields ($LINES recs)" "cd $DATA && $(exe patchrow) sparse.txt Title Author Year Format" \
     mawk "cd $DATA && mawk -v fields='Title Author Year Format' '$sparse_awk' sparse.txt"
-row "patchrow /F sparse.txt (field list, 2 reads)" "cd $DATA && $(exe patchrow) /F sparse.txt" \
+row_same "patchrow /F sparse.txt (field list, 2 reads)" "cd $DATA && $(exe patchrow) /F sparse.txt" \
     mawk "cd $DATA && mawk -v deflist=1 -v heading=1 '$sparse_awk' sparse.txt sparse.txt"

@@ -17,8 +17,8 @@ gen_table "$DATA/wordmill_records.txt" 1000000 4
 } > "$DATA/wordmill_subst.txt"
 wordmill_sed=$(mawk -F'\t' '{ printf " -e s/%s/%s/g", $1, $2 }' "$DATA/wordmill_subst.txt")
 
-row "wordmill 1 /T 50k exact (1M records)" "$(exe wordmill) 1 /T $DATA/wordmill_exact.txt < $DATA/wordmill_records.txt" \
+row_same "wordmill 1 /T 50k exact (1M records)" "$(exe wordmill) 1 /T $DATA/wordmill_exact.txt < $DATA/wordmill_records.txt" \
     mawk "mawk -F'\t' -v OFS='\t' 'NR == FNR { k = toupper(\$1); if (!(k in m)) m[k] = \$2; next }
           { k = toupper(\$1); if (k in m) \$1 = m[k]; print }' $DATA/wordmill_exact.txt $DATA/wordmill_records.txt"
-row "wordmill /S /T 20 substrings (1M lines)" "$(exe wordmill) /S /T $DATA/wordmill_subst.txt < $DATA/wordmill_records.txt" \
+row_same "wordmill /S /T 20 substrings (1M lines)" "$(exe wordmill) /S /T $DATA/wordmill_subst.txt < $DATA/wordmill_records.txt" \
     sed "sed$wordmill_sed $DATA/wordmill_records.txt"
