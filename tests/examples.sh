@@ -6,7 +6,7 @@
 # The programs must be on PATH. An example is a line "$ command" inside a
 # ```sh fence of a Markdown file, or inside .EX/.EE of a man page; the lines
 # after it, up to the next "$ " line or the end of the block, are its expected
-# output. A Markdown command line ending in a backslash goes on on the next line.
+# output. A command line ending in a backslash or a pipe goes on on the next line.
 # Each document runs in a fresh copy of EXAMPLES_DIR; every command runs there in
 # its own bash, standard error joined to standard output, CR bytes dropped.
 set -uo pipefail
@@ -55,9 +55,9 @@ split_examples() {
             if (!inblock && line ~ /^```sh[ \t]*$/) { inblock = 1; open = 0; next }
             if (inblock && line ~ /^```/) { inblock = 0; open = 0; next }
             if (!inblock) next
-            if (cont) { printf "%s\n", line >> ("cmd." n); close("cmd." n); cont = (line ~ /\\$/); next }
         }
-        if (line ~ /^\$ /) { start(substr(line, 3)); cont = (!man && line ~ /\\$/); next }
+        if (cont) { printf "%s\n", line >> ("cmd." n); close("cmd." n); cont = (line ~ /[\\|][ \t]*$/); next }
+        if (line ~ /^\$ /) { start(substr(line, 3)); cont = (line ~ /[\\|][ \t]*$/); next }
         if (open) { printf "%s\n", line >> ("exp." n); close("exp." n) }
     }
     END { print n + 0 > "count" }

@@ -1,0 +1,60 @@
+# What `cmake --install` and `cpack -G DEB` ship beside the programs: a manual page
+# per program, the suite page kestoline(7), bash completion, the copyright file
+# and the changelog.
+include(GNUInstallDirs)
+
+configure_file(${PROJECT_SOURCE_DIR}/doc/kestoline.7.in ${PROJECT_BINARY_DIR}/doc/kestoline.7 @ONLY)
+
+# Pages are installed gzip-compressed (without a time stamp, so builds repeat).
+set(kesto_man_gz "")
+set(kesto_man_pages "")
+foreach(p ${KESTO_PROGRAMS})
+  list(APPEND kesto_man_pages ${PROJECT_SOURCE_DIR}/${p}/${p}.1)
+endforeach()
+list(APPEND kesto_man_pages ${PROJECT_BINARY_DIR}/doc/kestoline.7)
+foreach(page ${kesto_man_pages})
+  get_filename_component(name ${page} NAME)
+  string(REGEX REPLACE ".*\\.([0-9])$" "\\1" section ${name})
+  set(gz ${PROJECT_BINARY_DIR}/man/${name}.gz)
+  add_custom_command(OUTPUT ${gz}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${page} > ${gz}
+    DEPENDS ${page} VERBATIM)
+  list(APPEND kesto_man_gz ${gz})
+  install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
+endforeach()
+add_custom_target(man_pages ALL DEPENDS ${kesto_man_gz})
+
+foreach(p ${KESTO_PROGRAMS})
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/kestoline.bash
+    DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${p})
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.Debian.in ${PROJECT_BINARY_DIR}/doc/changelog.Debian @ONLY)
+add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz
+  COMMAND gzip -9nc ${PROJECT_BINARY_DIR}/doc/changelog.Debian > ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz
+  DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.Debian VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestoline-tools)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME kestoline-tools)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "The Kestoline Tools developers")
+set(CPACK_PACKAGE_CONTACT "Kestoline Tools developers <kestoline-tools@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "filters for tab-delimited text databases")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Eight small command-line filters for files of one record a line, fields split
+by TAB, with an optional title line of field names: coldeal rearranges fields,
+rowhound selects records, rankfile sorts, splayrow expands list fields,
+cellpress formats a field, wordmill translates by a table, gridleaf writes HTML
+tables and linked pages, patchrow converts sparse name: value files.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Installs the build with `cmake --install` into a scratch prefix and builds the
+# Debian package with CPack; checks what each holds, then runs a program, reads
+# a manual page and loads the completion from the unpacked package.
+#   package_test.sh BUILD_DIR SUITE_VERSION
+# Exits 77 (skipped) where dpkg-deb is missing.
+set -uo pipefail
+build=$(cd "$1" && pwd)
+version=$2
+command -v dpkg-deb >/dev/null || { echo "dpkg-deb not found: skipped"; exit 77; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+programs="coldeal rowhound rankfile splayrow cellpress wordmill gridleaf patchrow"
+failed=0
+total=0
+check() { # check NAME COMMAND...: runs the command, counts its outcome
+    local name=$1
+    shift
+    total=$((total + 1))
+    if ! "$@"; then
+        echo "FAIL $name"
+        failed=$((failed + 1))
+    fi
+}
+
+# The files a user gets, relative to the prefix.
+expected_files() {
+    local p
+    for p in $programs; do
+        echo "bin/$p"
+        echo "share/man/man1/$p.1.gz"
+        echo "share/bash-completion/completions/$p"
+    done
+    echo share/man/man7/kestoline.7.gz
+    echo share/doc/kestoline-tools/copyright
+    echo share/doc/kestoline-tools/changelog.Debian.gz
+}
+
+# Runs the installed coldeal, reads its page and completes with its completion.
+check_tree() { # check_tree PREFIX
+    local prefix=$1 out
+    out=$(printf 'a\tb\n' | "$prefix/bin/coldeal" 2 1 | od -An -c | tr -s ' ')
+    [ "$out" = " b \t a \r \n" ] || { echo "installed coldeal wrote: $out"; return 1; }
+    out=$(MANWIDTH=80 man -l "$prefix/share/man/man1/coldeal.1.gz" 2>&1 | grep -c 'SEE ALSO')
+    [ "$out" = 1 ] || { echo "installed coldeal page does not render"; return 1; }
+    out=$(MANWIDTH=80 man -l "$prefix/share/man/man7/kestoline.7.gz" 2>&1 | grep -c "Kestoline Tools $version")
+    [ "$out" -ge 1 ] || { echo "installed kestoline.7 lacks version $version"; return 1; }
+    out=$(bash -c "source '$prefix/share/bash-completion/completions/gridleaf'; complete -p gridleaf")
+    [ "$out" = "complete -F _kestoline gridleaf" ] || { echo "completion: $out"; return 1; }
+}
+
+# cmake --install
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null || { echo "FAIL cmake --install"; exit 1; }
+check "cmake --install files" diff <(expected_files | sort) <(cd "$prefix" && find . -type f | sed 's|^\./||' | sort)
+check "cmake --install tree works" check_tree "$prefix"
+
+# cpack -G DEB
+(cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; echo "FAIL cpack"; exit 1; }
+deb=$(ls "$work"/deb/*.deb)
+echo "built $(basename "$deb")"
+check "package file name" [ "$(basename "$deb")" = "kestoline-tools_${version}-1_$(dpkg --print-architecture).deb" ]
+field() { dpkg-deb -f "$deb" "$1"; }
+check "package name" [ "$(field Package)" = kestoline-tools ]
+check "package version" [ "$(field Version)" = "$version-1" ]
+check "package maintainer" grep -q '^.* <.*@.*>$' <<<"$(field Maintainer)"
+check "package description" grep -q 'tab-delimited' <<<"$(field Description)"
+check "package depends on libc" grep -q '^libc6 (>= [0-9.]*)' <<<"$(field Depends)"
+dpkg-deb -c "$deb" >"$work/list"
+check "package files" diff <(expected_files | sed 's|^|usr/|' | sort) \
+    <(awk '$1 !~ /^d/ {print $NF}' "$work/list" | sed 's|^\./||' | sort)
+dpkg-deb -x "$deb" "$work/root"
+check "unpacked package works" check_tree "$work/root/usr"
+if command -v lintian >/dev/null; then
+    # Not for this package: a first upload to the Debian archive closing its bug.
+    lintian --suppress-tags initial-upload-closes-no-bugs "$deb" >"$work/lintian" 2>&1
+    check "lintian has no error or warning" bash -c "! grep -E '^[EW]:' '$work/lintian'"
+fi
+echo "$((total - failed)) passed, $failed failed"
+[ $failed -eq 0 ]
