@@ -176,7 +176,11 @@ TEST(GridleafPaging, TablesOnStandardOutput) {
         {"empty input writes nothing", "/F /R2", "", "", "", 0},
         {"title line alone writes nothing", "/F", "N\tT\n", "", "", 0},
         {"huge /R keeps one table", "/R2147483647", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd, "", 0},
-        {"/R wrapping to a large number", "/R99999999999", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd, "", 0},
+        {"/R far past the int range", "/R99999999999", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd, "", 0},
+        {"/R just past the int range is no break", "/R4294967297", "a\nb\n", kNoTitleHead + Row("a") + Row("b") + kEnd,
+         "", 0},
+        {"/R far below the int range", "/R-2147483649", "a\nb\n",
+         kNoTitleHead + Row("a") + kBreak + kNoTitleHead + Row("b") + kEnd, "", 0},
     });
     const std::string own = kNoTitleHead + Row("a") + kBreak + kNoTitleHead + Row("b") + kEnd;
     for (const char* limit : {"/R0", "/R", "/R-5", "/Rabc"}) {
