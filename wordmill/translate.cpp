@@ -6,10 +6,6 @@
 
 namespace {
 
-bool EqualFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && EqualsFolded(a.data(), b.data(), a.size());
-}
-
 // One pattern character against one text character: ? takes any, case of a-z ignored.
 inline bool CharMatches(char patternChar, char textChar) {
     return patternChar == '?' ||
@@ -20,23 +16,98 @@ inline bool IsWordChar(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-uint64_t FoldedHash(std::string_view text) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h ^= FoldCase(c);
-        h *= 1099511628211ull;
-    }
-    return h ^ (h >> 31);
+// Eight bytes at once with a-z folded onto A-Z, every other byte unchanged.
+inline uint64_t FoldWord(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    const uint64_t low7 = x & ~kHigh;
+    const uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+    const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = atLeastA & ~aboveZ & ~x & kHigh;
+    return x ^ (lower >> 2);
 }
 
-const char* Find(const char* from, const char* end, std::string_view search) {
-    if (static_cast<size_t>(end - from) < search.size()) return nullptr;
-    return static_cast<const char*>(memmem(from, static_cast<size_t>(end - from), search.data(), search.size()));
+inline uint64_t Load(const char* p, size_t n) {
+    uint64_t x = 0;
+    std::memcpy(&x, p, n);
+    return x;
 }
+
+inline uint64_t Mix(uint64_t h, uint64_t x) {
+    h = (h ^ x) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+}
+
+uint32_t FoldedHash(std::string_view text) {
+    uint64_t h = text.size();
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) h = Mix(h, FoldWord(Load(text.data() + i, 8)));
+    if (i < text.size()) h = Mix(h, FoldWord(Load(text.data() + i, text.size() - i)));
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
+
+// text equals key (already folded) when text is folded.
+bool EqualsFoldedKey(std::string_view text, const char* key) {
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8)
+        if (FoldWord(Load(text.data() + i, 8)) != Load(key + i, 8)) return false;
+    return i == text.size() || FoldWord(Load(text.data() + i, text.size() - i)) == Load(key + i, text.size() - i);
+}
+
+bool EqualFolded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && EqualsFolded(a.data(), b.data(), a.size());
+}
+
+// Leftmost occurrence of search (not empty) in [from, end), or null.
+const char* Find(const char* from, const char* end, std::string_view search) {
+    const char first = search[0];
+    const size_t rest = search.size() - 1;
+    while (static_cast<size_t>(end - from) > rest) {
+        const char* hit = static_cast<const char*>(std::memchr(from, first, static_cast<size_t>(end - from) - rest));
+        if (!hit) return nullptr;
+        if (std::memcmp(hit + 1, search.data() + 1, rest) == 0) return hit;
+        from = hit + 1;
+    }
+    return nullptr;
+}
+
+// The bytes and byte pairs a text holds, hashed into bit sets: a search text whose
+// start the text lacks cannot occur in it.
+constexpr uint16_t kPairBits = 1024;
+constexpr uint16_t kNoSearch = 0xFFFF;
+
+inline uint16_t PairKey(unsigned char a, unsigned char b) {
+    return static_cast<uint16_t>(((uint32_t{a} << 8 | b) * 0x9E3779B1u) >> 22);
+}
+// An entry's key: its first pair, kPairBits + its byte when it has one, or kNoSearch.
+uint16_t SearchKey(std::string_view search) {
+    if (search.empty()) return kNoSearch;
+    if (search.size() == 1) return static_cast<uint16_t>(kPairBits + static_cast<unsigned char>(search[0]));
+    return PairKey(static_cast<unsigned char>(search[0]), static_cast<unsigned char>(search[1]));
+}
+
+class PairSet {
+public:
+    void Build(std::string_view text) {
+        std::memset(bits, 0, sizeof bits);
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+        const size_t n = text.size();
+        for (size_t i = 0; i < n; ++i) {
+            Set(kPairBits + p[i]);
+            if (i + 1 < n) Set(PairKey(p[i], p[i + 1]));
+        }
+    }
+    bool MayHold(uint16_t key) const { return key != kNoSearch && (bits[key >> 6] >> (key & 63) & 1u); }
+
+private:
+    void Set(unsigned key) { bits[key >> 6] |= uint64_t{1} << (key & 63); }
+    uint64_t bits[(kPairBits + 256) / 64];
+};
 
 }  // namespace
 
-bool MatchPattern(std::string_view text, std::string_view pattern, Capture* captures, int& captureCount) {
+bool MatchPattern(std::string_view text, std::string_view pattern, Capture* captures, int& captureCount,
+                  WorkMeter* meter) {
     const char* t = text.data();
     const size_t n = text.size();
     const char* p = pattern.data();
@@ -44,26 +115,32 @@ bool MatchPattern(std::string_view text, std::string_view pattern, Capture* capt
     size_t ti = 0;
     size_t pi = 0;
     int stars = 0;
+    size_t compared = 0;
     captureCount = 0;
     auto record = [&](size_t offset, size_t length) {
         if (stars < kMaxCaptures) captures[stars] = Capture{offset, length};
         ++stars;
         captureCount = stars < kMaxCaptures ? stars : kMaxCaptures;
     };
+    auto done = [&](bool matched) {
+        if (meter) meter->used += compared;
+        return matched;
+    };
 
     // Leading segment, compared while both have characters.
     while (pi < m && p[pi] != '*' && ti < n) {
-        if (!CharMatches(p[pi], t[ti])) return false;
+        ++compared;
+        if (!CharMatches(p[pi], t[ti])) return done(false);
         ++pi;
         ++ti;
     }
-    if (pi == m || p[pi] != '*') return pi == m && ti == n;
+    if (pi == m || p[pi] != '*') return done(pi == m && ti == n);
 
     for (;;) {
         ++pi;  // behind the star
         if (pi == m) {
             record(ti, n - ti);
-            return true;
+            return done(true);
         }
         size_t segmentEnd = pi;
         while (segmentEnd < m && p[segmentEnd] != '*') ++segmentEnd;
@@ -72,13 +149,18 @@ bool MatchPattern(std::string_view text, std::string_view pattern, Capture* capt
             // Middle segment: its earliest place from the current position.
             size_t found = ti;
             if (segment > 0) {
+                const char first = p[pi];
                 for (;; ++found) {
                     // A candidate whose segment would run past the end never fits,
                     // nor does any later one.
-                    if (found > n || n - found < segment) return false;
-                    size_t k = 0;
+                    if (found > n || n - found < segment) return done(false);
+                    ++compared;
+                    if (!CharMatches(first, t[found])) continue;
+                    size_t k = 1;
                     while (k < segment && CharMatches(p[pi + k], t[found + k])) ++k;
+                    compared += k;
                     if (k == segment) break;
+                    if (meter && meter->used + compared > meter->limit) return done(false);
                 }
             }
             record(ti, found - ti);
@@ -87,20 +169,23 @@ bool MatchPattern(std::string_view text, std::string_view pattern, Capture* capt
             continue;
         }
         // Final segment: it has to end where the text ends.
-        if (n - ti < segment) return false;
+        if (n - ti < segment) return done(false);
         const size_t start = n - segment;
-        for (size_t k = 0; k < segment; ++k)
-            if (!CharMatches(p[pi + k], t[start + k])) return false;
+        for (size_t k = 0; k < segment; ++k) {
+            ++compared;
+            if (!CharMatches(p[pi + k], t[start + k])) return done(false);
+        }
         record(ti, start - ti);
-        return true;
+        return done(true);
     }
 }
 
 PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std::string_view replace,
-                             std::string& scratch) {
+                             std::string& scratch, WorkMeter* meter) {
     Capture captures[kMaxCaptures];
     int count = 0;
-    if (!MatchPattern(buffer, pattern, captures, count)) return PatternResult::kNoMatch;
+    if (!MatchPattern(buffer, pattern, captures, count, meter))
+        return meter && meter->Over() ? PatternResult::kTooMuchWork : PatternResult::kNoMatch;
 
     const std::string_view input(buffer);
     auto capture = [&](int k) -> std::string_view {
@@ -143,9 +228,9 @@ PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std:
     return PatternResult::kReplaced;
 }
 
-void ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace, bool wholeWord,
+bool ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace, bool wholeWord,
                 std::string& scratch) {
-    if (search.empty()) return;
+    if (search.empty()) return false;
     if (wholeWord && !IsWordChar(static_cast<unsigned char>(search.front())) &&
         !IsWordChar(static_cast<unsigned char>(search.back())))
         wholeWord = false;
@@ -153,7 +238,7 @@ void ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, s
     const char* text = buffer.data();
     const char* end = text + buffer.size();
     const char* hit = Find(text, end, search);
-    if (!hit) return;
+    if (!hit) return false;
 
     // The result is built in scratch: the processed part, then the rest of the
     // text from done on, which is exactly the text as it stands at this point.
@@ -177,13 +262,14 @@ void ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, s
         done = hit + search.size();
         hit = done;
     }
-    if (done == text) return;  // nothing replaced
+    if (done == text) return false;  // nothing replaced
     scratch.append(done, static_cast<size_t>(end - done));
     buffer.swap(scratch);
+    return true;
 }
 
-Translator::Translator(bool substring, bool pattern, bool wholeWord, int repeatCount)
-    : substring(substring), pattern(pattern), wholeWord(wholeWord), repeatCount(repeatCount) {
+Translator::Translator(TranslateMode translateMode, int patternRepeats)
+    : mode(translateMode), repeatCount(patternRepeats) {
     buffer.reserve(kBufferCapacity);
     scratch.reserve(kBufferCapacity);
 }
@@ -191,56 +277,103 @@ Translator::Translator(bool substring, bool pattern, bool wholeWord, int repeatC
 void Translator::Add(std::string_view search, std::string_view replace) {
     entries.push_back(TranslationEntry{search, replace});
     indexBuilt = false;
+    pairsBuilt = false;
 }
 
 void Translator::BuildIndex() {
-    size_t size = 16;
-    while (size < entries.size() * 2) size *= 2;
-    slots.assign(size, 0);
-    hashes.resize(entries.size());
+    indexBuilt = true;
+    uint32_t size = 16;
+    while (size < entries.size() * 2 && size < (uint32_t{1} << 31)) size *= 2;
+    indexUsable = entries.size() < size / 2 + 1;
+    if (!indexUsable) return;
+    slots.assign(size, Slot{0, 0});
     mask = size - 1;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        uint64_t h = FoldedHash(entries[i].search);
-        hashes[i] = h;
-        for (uint64_t s = h & mask;; s = (s + 1) & mask) {
-            if (slots[s] == 0) {
-                slots[s] = static_cast<uint32_t>(i + 1);  // first entry in table order
+    keys.clear();
+    std::string folded;
+    for (const TranslationEntry& e : entries) {
+        folded.assign(e.search.data(), e.search.size());
+        for (char& c : folded) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+        const uint32_t h = FoldedHash(e.search);
+        for (uint32_t s = h & mask;; s = (s + 1) & mask) {
+            Slot& slot = slots[s];
+            if (slot.record == 0) {
+                // The first entry of a key wins: later ones never get a slot.
+                if (keys.size() + 8 + folded.size() + e.replace.size() >= UINT32_MAX) {
+                    indexUsable = false;
+                    return;
+                }
+                slot = Slot{h, static_cast<uint32_t>(keys.size() + 1)};
+                const uint32_t lengths[2] = {static_cast<uint32_t>(folded.size()),
+                                             static_cast<uint32_t>(e.replace.size())};
+                keys.append(reinterpret_cast<const char*>(lengths), sizeof lengths);
+                keys.append(folded);
+                keys.append(e.replace.data(), e.replace.size());
                 break;
             }
-            const TranslationEntry& other = entries[slots[s] - 1];
-            if (hashes[slots[s] - 1] == h && EqualFolded(other.search, entries[i].search)) break;
+            if (slot.hash != h) continue;
+            const char* record = keys.data() + slot.record - 1;
+            uint32_t keyLength;
+            std::memcpy(&keyLength, record, sizeof keyLength);
+            if (keyLength == folded.size() && std::memcmp(record + 8, folded.data(), folded.size()) == 0) break;
         }
     }
-    indexBuilt = true;
 }
 
 std::string_view Translator::TranslateExact(std::string_view text) {
-    if (!useIndex) {
+    if (!indexBuilt) BuildIndex();
+    if (!indexUsable) {
         for (const TranslationEntry& e : entries)
             if (EqualFolded(e.search, text)) return e.replace;
         return text;
     }
-    if (!indexBuilt) BuildIndex();
-    uint64_t h = FoldedHash(text);
-    for (uint64_t s = h & mask; slots[s]; s = (s + 1) & mask) {
-        uint32_t i = slots[s] - 1;
-        if (hashes[i] == h && EqualFolded(entries[i].search, text)) return entries[i].replace;
+    const uint32_t h = FoldedHash(text);
+    for (uint32_t s = h & mask; slots[s].record; s = (s + 1) & mask) {
+        if (slots[s].hash != h) continue;
+        const char* record = keys.data() + slots[s].record - 1;
+        uint32_t lengths[2];
+        std::memcpy(lengths, record, sizeof lengths);
+        if (lengths[0] == text.size() && EqualsFoldedKey(text, record + 8))
+            return std::string_view(record + 8 + lengths[0], lengths[1]);
     }
     return text;
 }
 
-std::string_view Translator::TranslatePattern(std::string_view text) {
+void Translator::BuildPairs() {
+    entryPairs.clear();
+    for (const TranslationEntry& e : entries) entryPairs.push_back(SearchKey(e.search));
+    pairsBuilt = true;
+}
+
+std::string_view Translator::TranslateSubstrings(std::string_view text) {
+    if (!pairsBuilt) BuildPairs();
     buffer.assign(text.data(), text.size());
-    if (repeatCount <= 0) {
-        for (const TranslationEntry& e : entries)
-            if (PatternResult result = PatternReplace(buffer, e.search, e.replace, scratch);
-                result != PatternResult::kNoMatch) {
-                overLimit |= result == PatternResult::kTooLong;
-                break;
-            }
-        return buffer;
+    PairSet present;
+    present.Build(buffer);
+    const bool wholeWord = mode == TranslateMode::kWholeWord;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!present.MayHold(entryPairs[i])) continue;
+        const TranslationEntry& e = entries[i];
+        if (ReplaceAll(buffer, kBufferCapacity, e.search, e.replace, wholeWord, scratch)) present.Build(buffer);
     }
-    size_t work = 0;
+    return buffer;
+}
+
+std::string_view Translator::TranslatePattern(std::string_view text) {
+    if (repeatCount > 0) return RepeatPatterns(text);
+    buffer.assign(text.data(), text.size());
+    for (const TranslationEntry& e : entries) {
+        PatternResult result = PatternReplace(buffer, e.search, e.replace, scratch);
+        if (result == PatternResult::kNoMatch) continue;
+        if (result == PatternResult::kTooLong) overLimit = Overrun::kLength;
+        break;
+    }
+    return buffer;
+}
+
+std::string_view Translator::RepeatPatterns(std::string_view text) {
+    buffer.assign(text.data(), text.size());
+    WorkMeter meter;
+    meter.limit = kPatternWorkLimit;
     for (const TranslationEntry& e : entries) {
         // The repeats of one entry apply one fixed function again and again. A text
         // met again closes a cycle (found the way Brent's method finds it): whole
@@ -250,18 +383,18 @@ std::string_view Translator::TranslatePattern(std::string_view text) {
         size_t power = 1, steps = 0;
         bool seeking = true;
         while (left > 0) {
-            PatternResult result = PatternReplace(buffer, e.search, e.replace, scratch);
+            PatternResult result = PatternReplace(buffer, e.search, e.replace, scratch, &meter);
             if (result == PatternResult::kNoMatch) break;
-            if (result == PatternResult::kTooLong) {
-                overLimit = true;
+            if (result != PatternResult::kReplaced) {
+                overLimit = result == PatternResult::kTooLong ? Overrun::kLength : Overrun::kWork;
                 return buffer;
             }
             --left;
             // A replacement that changed nothing gives the same text again and again.
             if (buffer == scratch) break;
-            work += buffer.size() + scratch.size() + kPatternStepCost;
-            if (work > kPatternWorkLimit) {
-                overLimit = true;
+            meter.used += buffer.size() + scratch.size() + kPatternStepCost;
+            if (meter.Over()) {
+                overLimit = Overrun::kWork;
                 return buffer;
             }
             if (!seeking) continue;
@@ -280,12 +413,14 @@ std::string_view Translator::TranslatePattern(std::string_view text) {
 }
 
 std::string_view Translator::Translate(std::string_view text) {
-    if (substring) {
-        buffer.assign(text.data(), text.size());
-        for (const TranslationEntry& e : entries)
-            ReplaceAll(buffer, kBufferCapacity, e.search, e.replace, wholeWord, scratch);
-        return buffer;
+    switch (mode) {
+        case TranslateMode::kSubstring:
+        case TranslateMode::kWholeWord:
+            return TranslateSubstrings(text);
+        case TranslateMode::kPattern:
+            return TranslatePattern(text);
+        case TranslateMode::kExact:
+            break;
     }
-    if (pattern) return TranslatePattern(text);
     return TranslateExact(text);
 }

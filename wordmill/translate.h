@@ -15,12 +15,19 @@ constexpr size_t kBufferCapacity = 10002;
 constexpr int kMaxCaptures = 20;
 // A pattern replacement whose result would be longer than this is not made.
 constexpr size_t kMaxPatternText = size_t{1} << 20;
-// Characters that repeated pattern replacements may build for one text, each
-// step counting kPatternStepCost besides; past this the repetition of that text
-// stops. Enough to grow or shrink a text one character at a time across the
-// whole line length.
-constexpr size_t kPatternWorkLimit = size_t{1} << 28;
+// Steps that repeated pattern replacements may take on one text: a step is one
+// character compared by the matcher or one character read or built, and every
+// replacement counts kPatternStepCost besides. About a second of work; past it
+// the text is not translated further.
+constexpr size_t kPatternWorkLimit = size_t{1} << 30;
 constexpr size_t kPatternStepCost = 64;
+
+// Steps spent so far against a limit.
+struct WorkMeter {
+    size_t used = 0;
+    size_t limit = SIZE_MAX;
+    bool Over() const { return used > limit; }
+};
 
 struct Capture {
     size_t offset;
@@ -29,20 +36,25 @@ struct Capture {
 
 // Matches the whole text against a pattern of literal segments, ? and *.
 // Case of a-z is ignored. Records up to kMaxCaptures captures, one per star.
-bool MatchPattern(std::string_view text, std::string_view pattern, Capture* captures, int& captureCount);
+// With a meter, the characters compared are added to it, and the match gives up
+// (false) once it is over its limit.
+bool MatchPattern(std::string_view text, std::string_view pattern, Capture* captures, int& captureCount,
+                  WorkMeter* meter = nullptr);
 
-enum class PatternResult { kNoMatch, kReplaced, kTooLong };
+enum class PatternResult { kNoMatch, kReplaced, kTooLong, kTooMuchWork };
 
 // When buffer matches pattern, rebuilds it from replace (*, \0-\9, \*, \\) and
 // returns kReplaced; otherwise leaves it unchanged. scratch is working storage.
 // A result longer than kMaxPatternText is not made: kTooLong, buffer unchanged.
+// With a meter, a match that passes its limit gives kTooMuchWork.
 PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std::string_view replace,
-                             std::string& scratch);
+                             std::string& scratch, WorkMeter* meter = nullptr);
 
 // Replaces every occurrence of search in buffer, left to right, never letting the
 // text reach capacity characters; with wholeWord only occurrences standing as
-// whole words (when search begins or ends with a letter or digit).
-void ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace, bool wholeWord,
+// whole words (when search begins or ends with a letter or digit). True when
+// anything was replaced.
+bool ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace, bool wholeWord,
                 std::string& scratch);
 
 struct TranslationEntry {
@@ -50,45 +62,61 @@ struct TranslationEntry {
     std::string_view replace;
 };
 
+enum class TranslateMode { kExact, kSubstring, kWholeWord, kPattern };
+
 // Translates texts by a table whose order is the order of precedence.
 class Translator {
 public:
-    Translator(bool substring, bool pattern, bool wholeWord, int repeatCount);
+    // patternRepeats applies to pattern mode: above 0, each entry is repeated up
+    // to that many times where it stands in the table; otherwise the first entry
+    // that matches is applied once.
+    Translator(TranslateMode translateMode, int patternRepeats);
 
     // Appends an entry; the texts must outlive the translator.
     void Add(std::string_view search, std::string_view replace);
     size_t Entries() const { return entries.size(); }
 
-    // Exact mode looks the text up in an index on the case-folded search texts;
-    // off, it walks the table. Both give the same entry.
-    void UseIndex(bool on) { useIndex = on; }
-
     // The translation of text, valid until the next call.
     std::string_view Translate(std::string_view text);
-    // True once a pattern result would have passed kMaxPatternText or the repeats
-    // of a text kPatternWorkLimit; that text's translation stopped short.
-    bool OverLimit() const { return overLimit; }
+
+    enum class Overrun { kNone, kLength, kWork };
+    // Set once a pattern result would have passed kMaxPatternText, or the repeats
+    // of one text kPatternWorkLimit steps; that text's translation stopped short.
+    Overrun OverLimit() const { return overLimit; }
 
 private:
     std::string_view TranslateExact(std::string_view text);
+    std::string_view TranslateSubstrings(std::string_view text);
     std::string_view TranslatePattern(std::string_view text);
+    std::string_view RepeatPatterns(std::string_view text);
     void BuildIndex();
+    void BuildPairs();
 
-    bool substring;
-    bool pattern;
-    bool wholeWord;
-    int repeatCount;
-    bool useIndex = true;
-    bool overLimit = false;
+    TranslateMode mode;
+    long long repeatCount;
+    Overrun overLimit = Overrun::kNone;
 
     std::vector<TranslationEntry> entries;
     std::string buffer;
     std::string scratch;
     std::string cycleStart;
 
-    // Open addressing over the folded search texts: slot holds entry index + 1.
+    // Exact mode: open addressing over the distinct folded search texts. A slot
+    // holds the hash of its key and 1 + the offset of its record in keys: the
+    // key's length, the replace text's length (two uint32_t), the folded key and
+    // the replace text of the first entry with that key.
+    struct Slot {
+        uint32_t hash;
+        uint32_t record;
+    };
     bool indexBuilt = false;
-    std::vector<uint32_t> slots;
-    std::vector<uint64_t> hashes;
-    uint64_t mask = 0;
+    bool indexUsable = false;
+    std::vector<Slot> slots;
+    std::string keys;
+    uint32_t mask = 0;
+
+    // Substring modes: each entry's first two search bytes, hashed, so that an
+    // entry whose start is nowhere in the text is passed over unsearched.
+    bool pairsBuilt = false;
+    std::vector<uint16_t> entryPairs;
 };

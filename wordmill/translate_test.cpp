@@ -193,39 +193,42 @@ TEST(ReplaceAll, StopsBeforeReachingCapacity) {
 std::string Apply(Translator& translator, const std::string& text) { return std::string(translator.Translate(text)); }
 std::string Apply(Translator&& translator, const std::string& text) { return std::string(translator.Translate(text)); }
 
-Translator Make(std::vector<std::pair<std::string, std::string>>& storage, bool substring, bool pattern, bool wholeWord,
-                int count) {
-    Translator translator(substring, pattern, wholeWord, count);
+Translator Make(std::vector<std::pair<std::string, std::string>>& storage, TranslateMode mode, int count = 0) {
+    Translator translator(mode, count);
     for (const auto& e : storage) translator.Add(e.first, e.second);
     return translator;
 }
 
+constexpr TranslateMode kExact = TranslateMode::kExact;
+constexpr TranslateMode kSubstring = TranslateMode::kSubstring;
+constexpr TranslateMode kPattern = TranslateMode::kPattern;
+
 TEST(Translator, ExactModeFoldsCaseAndFirstEntryWins) {
     std::vector<std::pair<std::string, std::string>> table = {{"cat", "first"}, {"CAT", "second"}, {"", "empty"}};
-    Translator exact = Make(table, false, false, false, 0);
+    Translator exact = Make(table, kExact);
     EXPECT_EQ(Apply(exact, "Cat"), "first");
     EXPECT_EQ(Apply(exact, "cats"), "cats");
     EXPECT_EQ(Apply(exact, ""), "empty");
-    Translator substring = Make(table, true, false, false, 0);
+    Translator substring = Make(table, kSubstring);
     EXPECT_EQ(Apply(substring, "Cat"), "Cat");
 }
 
 TEST(Translator, PatternWalks) {
     std::vector<std::pair<std::string, std::string>> bc = {{"B", "C"}, {"A", "B"}};
     std::vector<std::pair<std::string, std::string>> ab = {{"A", "B"}, {"B", "C"}};
-    EXPECT_EQ(Apply(Make(bc, false, true, false, 0), "A"), "B");
-    EXPECT_EQ(Apply(Make(bc, false, true, false, 2), "A"), "B");
-    EXPECT_EQ(Apply(Make(ab, false, true, false, 2), "A"), "C");
+    EXPECT_EQ(Apply(Make(bc, kPattern), "A"), "B");
+    EXPECT_EQ(Apply(Make(bc, kPattern, 2), "A"), "B");
+    EXPECT_EQ(Apply(Make(ab, kPattern, 2), "A"), "C");
     std::vector<std::pair<std::string, std::string>> strip = {{"a*", "*"}};
-    EXPECT_EQ(Apply(Make(strip, false, true, false, 0), "aaab"), "aab");
-    EXPECT_EQ(Apply(Make(strip, false, true, false, 3), "aaab"), "b");
+    EXPECT_EQ(Apply(Make(strip, kPattern), "aaab"), "aab");
+    EXPECT_EQ(Apply(Make(strip, kPattern, 3), "aaab"), "b");
     std::vector<std::pair<std::string, std::string>> grow = {{"*", "x*"}};
-    EXPECT_EQ(Apply(Make(grow, false, true, false, 3), "abc"), "xxxabc");
+    EXPECT_EQ(Apply(Make(grow, kPattern, 3), "abc"), "xxxabc");
 }
 
 TEST(Translator, SubstringEntriesSeeEarlierResults) {
     std::vector<std::pair<std::string, std::string>> table = {{"a", "b"}, {"b", "c"}};
-    Translator translator = Make(table, true, false, false, 0);
+    Translator translator = Make(table, kSubstring);
     EXPECT_EQ(Apply(translator, "ab"), "cc");
 }
 
@@ -234,7 +237,7 @@ TEST(Translator, HugeRepeatCountsEndQuickly) {
     const std::pair<std::string, std::string> entries[] = {{"*", "x*"}, {"*a*", "\\2a\\1"}, {"*", "**"}, {"*", "*"}};
     for (const auto& entry : entries) {
         std::vector<std::pair<std::string, std::string>> table = {entry};
-        Translator translator = Make(table, false, true, false, 2147483647);
+        Translator translator = Make(table, kPattern, 2147483647);
         auto start = std::chrono::steady_clock::now();
         std::string result = Apply(translator, std::string(5000, 'y') + "bac");
         EXPECT_LE(result.size(), kMaxPatternText) << entry.first;
@@ -245,37 +248,66 @@ TEST(Translator, HugeRepeatCountsEndQuickly) {
 TEST(Translator, LongRepeatsKeepTheirResult) {
     // Shrinking a 10000-character text one step at a time runs to the end.
     std::vector<std::pair<std::string, std::string>> strip = {{"a*", "*"}};
-    EXPECT_EQ(Apply(Make(strip, false, true, false, 100000), std::string(10000, 'a') + "b"), "b");
+    EXPECT_EQ(Apply(Make(strip, kPattern, 100000), std::string(10000, 'a') + "b"), "b");
     // So does growing one character at a time up to the line length.
     std::vector<std::pair<std::string, std::string>> grow = {{"*", "x*"}};
-    EXPECT_EQ(Apply(Make(grow, false, true, false, 10001), ""), std::string(10001, 'x'));
+    EXPECT_EQ(Apply(Make(grow, kPattern, 10001), ""), std::string(10001, 'x'));
     // A swap cycles with period 2: a huge count gives the result its parity gives.
     std::vector<std::pair<std::string, std::string>> swap = {{"*b*", "\\2b\\1"}};
-    EXPECT_EQ(Apply(Make(swap, false, true, false, 2147483647), "abc"), "cba");
-    EXPECT_EQ(Apply(Make(swap, false, true, false, 2147483646), "abc"), "abc");
+    EXPECT_EQ(Apply(Make(swap, kPattern, 2147483647), "abc"), "cba");
+    EXPECT_EQ(Apply(Make(swap, kPattern, 2147483646), "abc"), "abc");
     // A rotation of period 4, and the entry behind it still applies.
     std::vector<std::pair<std::string, std::string>> rotate = {{"*-*-*", "\\2-\\3-\\1"}, {"c-*", "C=*"}};
-    EXPECT_EQ(Apply(Make(rotate, false, true, false, 1000000002), "a-b-c-d"), "C=d-a-b");
+    EXPECT_EQ(Apply(Make(rotate, kPattern, 1000000002), "a-b-c-d"), "C=d-a-b");
 }
 
-TEST(Translator, IndexAndWalkAgree) {
-    // Duplicate keys, case variants, empty keys, bytes 128-255 and keys that
-    // differ only outside a-z: both lookups must pick the same entry.
+// The exact-mode rule itself: the first entry whose search text equals the text,
+// ignoring the case of a-z only.
+std::string FirstExactMatch(const std::vector<std::pair<std::string, std::string>>& table, const std::string& text) {
+    auto fold = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return s;
+    };
+    for (const auto& e : table)
+        if (fold(e.first) == fold(text)) return e.second;
+    return text;
+}
+
+TEST(Translator, ExactLookupFollowsTableOrder) {
+    // Duplicate keys, case variants, empty keys, bytes 128-255, keys that differ
+    // only outside a-z (@ and `, [ and {) and keys on both sides of eight bytes.
     std::vector<std::pair<std::string, std::string>> table;
     std::mt19937 random(7);
-    const char* words[] = {"alpha", "Alpha", "ALPHA", "beta", "b\xe9ta", "B\xc9TA", "", "x y", "_", "@", "`"};
+    const char* words[] = {"alpha",
+                           "Alpha",
+                           "ALPHA",
+                           "beta",
+                           "b\xe9ta",
+                           "B\xc9TA",
+                           "",
+                           "x y",
+                           "_",
+                           "@",
+                           "`",
+                           "abcdefg",
+                           "ABCDEFGH",
+                           "abcdefgh@",
+                           "abcdefgh`",
+                           "[bracketed]{",
+                           "{BRACKETED}[",
+                           "z\xfaz\xdaz\x7fz\x80"};
+    const size_t wordCount = sizeof words / sizeof words[0];
     for (int i = 0; i < 3000; ++i) {
-        std::string key = words[random() % 11];
+        std::string key = words[random() % wordCount];
         if (random() % 2) key += std::to_string(random() % 50);
         table.push_back({key, "r" + std::to_string(i)});
     }
-    Translator indexed = Make(table, false, false, false, 0);
-    Translator walking = Make(table, false, false, false, 0);
-    walking.UseIndex(false);
-    std::vector<std::string> probes = {"",        "ALPHA",   "alpha7", "Alpha49", "BETA",
-                                       "b\xc9ta", "B\xe9TA", "X Y",    "nothing"};
-    for (int i = 0; i < 2000; ++i) {
-        std::string probe = words[random() % 11];
+    Translator exact = Make(table, kExact);
+    std::vector<std::string> probes = {"",        "ALPHA", "alpha7",  "Alpha49",  "BETA",      "b\xc9ta",
+                                       "B\xe9TA", "X Y",   "nothing", "abcdefgh", "ABCDEFGH`", "{bracketed}["};
+    for (int i = 0; i < 3000; ++i) {
+        std::string probe = words[random() % wordCount];
         if (random() % 2) probe += std::to_string(random() % 60);
         for (char& c : probe)
             if (random() % 3 == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -283,17 +315,72 @@ TEST(Translator, IndexAndWalkAgree) {
     }
     int hits = 0;
     for (const std::string& probe : probes) {
-        std::string a = Apply(indexed, probe), b = Apply(walking, probe);
-        EXPECT_EQ(a, b) << probe;
-        hits += a != probe;
+        std::string result = Apply(exact, probe);
+        EXPECT_EQ(result, FirstExactMatch(table, probe)) << probe;
+        hits += result != probe;
     }
     EXPECT_GT(hits, 1000);
-    EXPECT_EQ(Apply(indexed, "alpha"),
-              "r" + std::to_string([&] {
-                  for (size_t i = 0; i < table.size(); ++i)
-                      if (table[i].first == "alpha" || table[i].first == "Alpha" || table[i].first == "ALPHA") return i;
-                  return table.size();
-              }()));
+}
+
+TEST(Translator, SubstringTablesApplyEveryEntryInTurn) {
+    // Short searches over a small alphabet, so that entries meet text that earlier
+    // entries inserted, and one-byte searches: the result is each entry's
+    // ReplaceAll applied in table order.
+    std::mt19937 random(11);
+    auto word = [&](size_t most) {
+        std::string s(random() % most + 1, ' ');
+        for (char& c : s) c = "abcA -"[random() % 6];
+        return s;
+    };
+    for (TranslateMode mode : {TranslateMode::kSubstring, TranslateMode::kWholeWord}) {
+        for (int round = 0; round < 200; ++round) {
+            std::vector<std::pair<std::string, std::string>> table;
+            for (int i = 0; i < 6; ++i) table.push_back({word(3), random() % 4 ? word(4) : ""});
+            Translator translator = Make(table, mode);
+            for (int probe = 0; probe < 10; ++probe) {
+                std::string text = word(30), expected = text, scratch;
+                for (const auto& e : table)
+                    ReplaceAll(expected, kBufferCapacity, e.first, e.second, mode == TranslateMode::kWholeWord,
+                               scratch);
+                EXPECT_EQ(Apply(translator, text), expected) << text;
+            }
+        }
+    }
+}
+
+TEST(Translator, RepeatsStopAtTheirWorkLimit) {
+    // Each step a comparison-heavy match that succeeds (the middle segment fits
+    // only at the far end of a long text) and adds one character. The limit
+    // stops it, quickly.
+    std::vector<std::pair<std::string, std::string>> table = {{"*" + std::string(3000, 'a') + "b*", "x\\0"}};
+    const std::string text = std::string(6000, 'a') + "b";
+    Translator translator = Make(table, kPattern, 1000000);
+    auto start = std::chrono::steady_clock::now();
+    Apply(translator, text);
+    EXPECT_EQ(translator.OverLimit(), Translator::Overrun::kWork);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // A few repeats finish; without a count the one replacement is made.
+    Translator few = Make(table, kPattern, 3);
+    EXPECT_TRUE(Apply(few, text) == "xxx" + text);
+    EXPECT_EQ(few.OverLimit(), Translator::Overrun::kNone);
+    Translator once = Make(table, kPattern);
+    EXPECT_TRUE(Apply(once, text) == "x" + text);
+}
+
+TEST(MatchPattern, MeterCountsComparisonsAndGivesUp) {
+    Capture captures[kMaxCaptures];
+    int count;
+    WorkMeter meter;
+    EXPECT_TRUE(MatchPattern("abcd", "ab*", captures, count, &meter));
+    EXPECT_EQ(meter.used, 2u);
+    meter = WorkMeter();
+    meter.limit = 1000;
+    const std::string text = std::string(5000, 'a') + "b";
+    EXPECT_FALSE(MatchPattern(text, "*" + std::string(100, 'a') + "b*", captures, count, &meter));
+    EXPECT_TRUE(meter.Over());
+    meter = WorkMeter();
+    EXPECT_TRUE(MatchPattern(text, "*" + std::string(100, 'a') + "b*", captures, count, &meter));
+    EXPECT_GT(meter.used, 4900u * 100u);
 }
 
 }  // namespace

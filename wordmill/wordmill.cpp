@@ -6,6 +6,9 @@
 #include <fstream>
 #include <ios>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "escapes.h"
 #include "translate.h"
@@ -108,21 +111,20 @@ std::string_view PieceText(const char* piece, size_t length) {
         length = static_cast<size_t>(static_cast<const char*>(lf) - piece);
     return std::string_view(piece, length);
 }
-// A pattern translation that ran past its limits is not written cut short.
-int TooLong(Tool& tool) {
-    tool.Finish();
-    return tool.FailAlone("A pattern replacement made a text longer than " + std::to_string(kMaxPatternText) +
-                          " characters.");
+
+// Field number of a record (TAB-separated, no line end): numbers below 1 give
+// field 1, numbers beyond the last an empty text.
+std::string_view FieldOf(std::string_view record, int number) {
+    for (int k = 1; k < number; ++k) {
+        size_t tab = record.find('\t');
+        if (tab == std::string_view::npos) return std::string_view();
+        record.remove_prefix(tab + 1);
+    }
+    return record.substr(0, record.find('\t'));
 }
-}  // namespace
 
-int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    Tool tool("WORDMILL", in, out, err);
-    FieldIdentifier fieldList[kMaxFieldArguments];
-    int fieldCount = 0;
-    FieldIdentifier searchField(1);
-    FieldIdentifier replaceField(2);
-
+// What the command line asked for.
+struct Options {
     bool fHelp = false;
     bool fInfo = false;
     bool fTitleLine = false;
@@ -130,164 +132,238 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
     int repeatCount = 0;
     bool fSubstring = false;
     bool fWholeWord = false;
-    bool fParameters = false;
+    bool fParameters = false;  // /L or /T: every later argument is a parameter
     bool fDatabase = false;
     bool fDatabaseTitle = false;
+    std::vector<const std::string*> fields;  // the first kMaxFieldArguments field arguments
     std::vector<const std::string*> parameters;
 
-    int status = ScanArguments(
-        tool, args, OptionVariant::AllLetters, fHelp,
-        [&](char letter, const std::string& arg, size_t& k) {
-            switch (letter) {
-                case 'F':
-                    fTitleLine = true;
-                    return true;
-                case 'I':
-                    fInfo = true;
-                    return true;
-                case 'L':
-                    fParameters = true;
-                    return true;
-                case 'P':
-                    fPattern = true;
-                    repeatCount = ConvertNumber(arg.c_str() + k + 1);
-                    while (k + 1 < arg.size() && arg[k + 1] >= '0' && arg[k + 1] <= '9') ++k;
-                    return true;
-                case 'S':
-                    fSubstring = true;
-                    return true;
-                case 'T':
-                    fParameters = true;
-                    fDatabase = true;
-                    if (k + 1 < arg.size() && OptionLetter(arg[k + 1]) == 'F') {
-                        fDatabaseTitle = true;
-                        ++k;
-                    }
-                    return true;
-                case 'W':
-                    fWholeWord = true;
-                    fSubstring = true;
-                    return true;
-                default:
-                    return false;
+    TranslateMode Mode() const {
+        if (fSubstring) return fWholeWord ? TranslateMode::kWholeWord : TranslateMode::kSubstring;
+        return fPattern ? TranslateMode::kPattern : TranslateMode::kExact;
+    }
+};
+
+bool TakeOptionLetter(Options& options, char letter, const std::string& arg, size_t& k) {
+    switch (letter) {
+        case 'F':
+            options.fTitleLine = true;
+            return true;
+        case 'I':
+            options.fInfo = true;
+            return true;
+        case 'L':
+            options.fParameters = true;
+            return true;
+        case 'P':
+            options.fPattern = true;
+            options.repeatCount = ConvertNumber(arg.c_str() + k + 1);
+            while (k + 1 < arg.size() && arg[k + 1] >= '0' && arg[k + 1] <= '9') ++k;
+            return true;
+        case 'S':
+            options.fSubstring = true;
+            return true;
+        case 'T':
+            options.fParameters = true;
+            options.fDatabase = true;
+            if (k + 1 < arg.size() && OptionLetter(arg[k + 1]) == 'F') {
+                options.fDatabaseTitle = true;
+                ++k;
             }
-        },
+            return true;
+        case 'W':
+            options.fWholeWord = true;
+            options.fSubstring = true;
+            return true;
+        default:
+            return false;
+    }
+}
+
+int ScanWordmillArguments(Tool& tool, const Arguments& args, Options& options) {
+    return ScanArguments(
+        tool, args, OptionVariant::AllLetters, options.fHelp,
+        [&](char letter, const std::string& arg, size_t& k) { return TakeOptionLetter(options, letter, arg, k); },
         [&](size_t& i) {
             const std::string& arg = args[i];
-            if (fParameters) {
-                if (parameters.size() >= (fDatabase ? 3u : 2u))
+            if (options.fParameters) {
+                if (options.parameters.size() >= (options.fDatabase ? 3u : 2u))
                     return tool.Fail("Unexpected parameter \"" + arg + "\".");
-                parameters.push_back(&arg);
-            } else if (fieldCount < kMaxFieldArguments) {
-                fieldList[fieldCount++] = arg.c_str();
+                options.parameters.push_back(&arg);
+            } else if (options.fields.size() < kMaxFieldArguments) {
+                options.fields.push_back(&arg);
             }
             return 0;
         },
-        &fParameters);
-    if (status) return status;
+        &options.fParameters);
+}
 
-    if (fHelp) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
-    if (fInfo) {
-        WriteInfo(tool);
-        return tool.Finish();
-    }
-    if (!fParameters) return tool.Fail("No search type (\"/L\" or \"/T[F]\") was specified.");
-    if (fDatabase && parameters.empty()) return tool.Fail("The translation database was not specified.");
-    if (!fDatabase && parameters.size() < 2) return tool.Fail("The translation text strings were not specified.");
-    if (fSubstring && fPattern)
+// The checks of the arguments after the scan, in their order; 0 or 1.
+int CheckOptions(Tool& tool, const Options& options) {
+    if (!options.fParameters) return tool.Fail("No search type (\"/L\" or \"/T[F]\") was specified.");
+    if (options.fDatabase && options.parameters.empty())
+        return tool.Fail("The translation database was not specified.");
+    if (!options.fDatabase && options.parameters.size() < 2)
+        return tool.Fail("The translation text strings were not specified.");
+    if (options.fSubstring && options.fPattern)
         return tool.FailAlone("The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.");
-    if (fTitleLine && fieldCount == 0)
+    if (options.fTitleLine && options.fields.empty())
         return tool.FailAlone("The \"/F\" option cannot be used without specifying at least one field.");
+    return 0;
+}
 
-    // The translation table: database lines, or the one pair of the command line
-    // carried as two texts (a TAB or line feed inside either stays part of it).
-    std::deque<KestoLine> databaseLines;
-    KestoLine databaseTitle;
-    std::string searchText, replaceText;
-    if (fDatabase) {
-        const std::string& fileName = *parameters[0];
-        if (parameters.size() > 1) searchField = parameters[1]->c_str();
-        if (parameters.size() > 2) replaceField = parameters[2]->c_str();
-        std::ifstream file;
-        if (!OpenTextFile(file, fileName)) return tool.Fail("Can't open file \"" + fileName + "\".");
-        TextReader reader(file.rdbuf());
-        const char* piece;
-        size_t length;
-        if (fDatabaseTitle && reader.Next(piece, length, kPieceLength)) databaseTitle.Set(piece, length);
-        while (reader.Next(piece, length, kPieceLength)) {
-            if (piece[0] == '\n' || piece[0] == '\0') continue;
-            databaseLines.emplace_back(piece, length);
-        }
-    } else {
-        searchText = *parameters[0];
-        replaceText = *parameters[1];
-        DecodeEscapes(searchText, true);
-        DecodeEscapes(replaceText, !fPattern);
+// The lines of a translation database: their texts one after another.
+struct Database {
+    KestoLine title;
+    std::string text;
+    std::vector<std::pair<size_t, size_t>> lines;  // offset and length in text
+};
+
+int LoadDatabase(Tool& tool, const std::string& fileName, bool fTitle, Database& database) {
+    std::ifstream file;
+    if (!OpenTextFile(file, fileName)) return tool.Fail("Can't open file \"" + fileName + "\".");
+    TextReader reader(file.rdbuf());
+    const char* piece;
+    size_t length;
+    if (fTitle && reader.Next(piece, length, kPieceLength)) database.title.Set(piece, length);
+    while (reader.Next(piece, length, kPieceLength)) {
+        if (piece[0] == '\n' || piece[0] == '\0') continue;
+        std::string_view line = PieceText(piece, length);
+        database.lines.emplace_back(database.text.size(), line.size());
+        database.text.append(line.data(), line.size());
     }
+    return 0;
+}
 
-    KestoLine titleLine;
-    tool.PassTitleLine(titleLine, fTitleLine);
-    for (int k = 0; k < fieldCount; ++k) {
-        if (const char* name = fieldList[k].ResolveName(&titleLine)) {
+void AddDatabaseEntries(Translator& translator, const Database& database, int searchField, int replaceField) {
+    for (const auto& [offset, length] : database.lines) {
+        std::string_view line(database.text.data() + offset, length);
+        translator.Add(FieldOf(line, searchField), FieldOf(line, replaceField));
+    }
+}
+
+// Resolves each identifier in turn against title; 0, or 1 after naming the first
+// name that does not exist.
+int ResolveEach(Tool& tool, const std::vector<FieldIdentifier*>& identifiers, const KestoLine& title) {
+    for (FieldIdentifier* id : identifiers) {
+        if (const char* name = id->ResolveName(&title)) {
             tool.output.Flush();
             return tool.NoSuchField(name);
         }
     }
-    if (fDatabase) {
-        for (FieldIdentifier* id : {&searchField, &replaceField}) {
-            if (const char* name = id->ResolveName(&databaseTitle)) {
-                tool.output.Flush();
-                return tool.NoSuchField(name);
-            }
-        }
-    }
+    return 0;
+}
 
-    Translator translator(fSubstring, fPattern, fWholeWord, repeatCount);
-    if (fDatabase) {
-        for (const KestoLine& entry : databaseLines)
-            translator.Add(std::string_view(entry.Field(searchField), entry.FieldLength(searchField)),
-                           std::string_view(entry.Field(replaceField), entry.FieldLength(replaceField)));
-    } else {
-        translator.Add(searchText, replaceText);
-    }
+// A pattern translation that ran past its limits is not written cut short.
+int ReportOverrun(Tool& tool, Translator::Overrun overrun) {
+    tool.Finish();
+    if (overrun == Translator::Overrun::kLength)
+        return tool.FailAlone("A pattern replacement made a text longer than " + std::to_string(kMaxPatternText) +
+                              " characters.");
+    return tool.FailAlone("A pattern replacement needed more than " + std::to_string(kPatternWorkLimit) + " steps.");
+}
 
-    uint32_t selection = 0;
-    for (int k = 0; k < fieldCount; ++k) {
-        int number = fieldList[k];
-        if (number >= 1 && number <= kSelectableFields) selection |= uint32_t{1} << (number - 1);
-    }
-
+// Whole-line mode: each piece translated as one text, its line end kept.
+int TranslateLines(Tool& tool, Translator& translator) {
     TextWriter& output = tool.output;
     const char* piece;
     size_t length;
-    if (fieldCount == 0) {
-        while (tool.ReadPiece(piece, length)) {
-            std::string_view result = translator.Translate(PieceText(piece, length));
-            if (translator.OverLimit()) return TooLong(tool);
-            output.Put(result.data(), result.size());
-            if (piece[length - 1] == '\n') output.NewLine();
-        }
-        return tool.Finish();
+    while (tool.ReadPiece(piece, length)) {
+        std::string_view result = translator.Translate(PieceText(piece, length));
+        if (translator.OverLimit() != Translator::Overrun::kNone) return ReportOverrun(tool, translator.OverLimit());
+        output.Put(result.data(), result.size());
+        if (piece[length - 1] == '\n') output.NewLine();
     }
+    return tool.Finish();
+}
 
-    KestoLine dataLine;
-    while (tool.ReadLine(dataLine)) {
-        const int fields = dataLine.Fields();
-        for (int k = 1; k <= fields; ++k) {
-            if (k > 1) output.PutChar('\t');
-            std::string_view text(dataLine.Field(k), dataLine.FieldLength(k));
-            if (k <= kSelectableFields && (selection >> (k - 1) & 1u)) {
-                std::string_view result = translator.Translate(text);
-                if (translator.OverLimit()) return TooLong(tool);
+// Field mode: the selected fields of each record translated (bit k - 1 of
+// selection for field k); every record ends with a line end.
+int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
+    int lastSelected = 0;
+    while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
+    TextWriter& output = tool.output;
+    const char* piece;
+    size_t length;
+    while (tool.ReadPiece(piece, length)) {
+        std::string_view rest = PieceText(piece, length);
+        for (int k = 1;; ++k) {
+            if (k > lastSelected) {
+                output.PutPlain(rest.data(), rest.size());
+                break;
+            }
+            const size_t tab = rest.find('\t');
+            const std::string_view field = rest.substr(0, tab);
+            if (selection >> (k - 1) & 1u) {
+                std::string_view result = translator.Translate(field);
+                if (translator.OverLimit() != Translator::Overrun::kNone)
+                    return ReportOverrun(tool, translator.OverLimit());
                 output.Put(result.data(), result.size());
             } else {
-                output.PutPlain(text.data(), text.size());
+                output.PutPlain(field.data(), field.size());
             }
+            if (tab == std::string_view::npos) break;
+            output.PutChar('\t');
+            rest.remove_prefix(tab + 1);
         }
         output.NewLine();
     }
     return tool.Finish();
+}
+}  // namespace
+
+int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    Tool tool("WORDMILL", in, out, err);
+    Options options;
+    if (int status = ScanWordmillArguments(tool, args, options)) return status;
+    if (options.fHelp) {
+        WriteHelp(tool);
+        return tool.Finish();
+    }
+    if (options.fInfo) {
+        WriteInfo(tool);
+        return tool.Finish();
+    }
+    if (int status = CheckOptions(tool, options)) return status;
+
+    // The table is loaded before anything is read from standard input.
+    Translator translator(options.Mode(), options.repeatCount);
+    Database database;
+    std::string searchText, replaceText;
+    if (options.fDatabase) {
+        if (int status = LoadDatabase(tool, *options.parameters[0], options.fDatabaseTitle, database)) return status;
+    } else {
+        // The pair of the command line stays two texts: a TAB or line feed inside
+        // either is part of it.
+        searchText = *options.parameters[0];
+        replaceText = *options.parameters[1];
+        DecodeEscapes(searchText, true);
+        DecodeEscapes(replaceText, !options.fPattern);
+        translator.Add(searchText, replaceText);
+    }
+
+    std::deque<FieldIdentifier> fields;  // FieldIdentifier links itself: never moved
+    std::vector<FieldIdentifier*> fieldList, databaseFields;
+    for (const std::string* arg : options.fields) fieldList.push_back(&fields.emplace_back(arg->c_str()));
+    FieldIdentifier searchField(1), replaceField(2);
+    if (options.fDatabase) {
+        if (options.parameters.size() > 1) searchField = options.parameters[1]->c_str();
+        if (options.parameters.size() > 2) replaceField = options.parameters[2]->c_str();
+        databaseFields = {&searchField, &replaceField};
+    }
+
+    KestoLine titleLine;
+    tool.PassTitleLine(titleLine, options.fTitleLine);
+    // The field list first, then the database's search and replace fields.
+    if (int status = ResolveEach(tool, fieldList, titleLine)) return status;
+    if (int status = ResolveEach(tool, databaseFields, database.title)) return status;
+    if (options.fDatabase) AddDatabaseEntries(translator, database, searchField, replaceField);
+
+    if (fieldList.empty()) return TranslateLines(tool, translator);
+    uint32_t selection = 0;
+    for (const FieldIdentifier* id : fieldList) {
+        int number = *id;
+        if (number >= 1 && number <= kSelectableFields) selection |= uint32_t{1} << (number - 1);
+    }
+    return TranslateFields(tool, translator, selection);
 }

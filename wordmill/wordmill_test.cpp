@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -274,15 +275,39 @@ TEST(WordmillLongLines, PatternResultGrowsPastTheLineLimit) {
 }
 
 TEST(WordmillLongLines, HugeRepeatCountsFinish) {
-    // Growth without end is stopped and reported, never written cut short.
-    for (const char* commandLine : {"/P2147483647 /L * x*", "/P99999999999 /L * **", "2 /P999 /L * **"}) {
-        RunResult r = Wordmill(commandLine, "abc\tdef\n");
-        EXPECT_EQ(r.status, 1) << commandLine;
-        EXPECT_EQ(r.out, commandLine[0] == '2' ? "abc\t" : "") << commandLine;
-        EXPECT_EQ(r.err, "A pattern replacement made a text longer than 1048576 characters.\r\n") << commandLine;
+    // Growth without end is stopped and reported, never written cut short: by the
+    // length limit when it grows fast, by the work limit when it grows slowly.
+    const char kTooLong[] = "A pattern replacement made a text longer than 1048576 characters.\r\n";
+    const char kTooMuchWork[] = "A pattern replacement needed more than 1073741824 steps.\r\n";
+    const std::string slow = std::string(5000, 'a') + "b\n";
+    const struct {
+        const char* commandLine;
+        std::string input;
+        const char* output;
+        const char* message;
+    } cases[] = {
+        {"/P2147483647 /L * x*", "abc\tdef\n", "", kTooMuchWork},
+        {"/P99999999999 /L * **", "abc\tdef\n", "", kTooLong},
+        {"2 /P999 /L * **", "abc\tdef\n", "abc\t", kTooLong},
+        {"2 /P99999 /L * *x", "abc\tdef\n", "abc\t", kTooMuchWork},
+        // Every step a slow match, the middle segment fitting only at the far end,
+        // while the text grows by one character.
+        {"/P2147483647 /L *aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab* x\\0", slow, "", kTooMuchWork},
+    };
+    for (const auto& c : cases) {
+        auto start = std::chrono::steady_clock::now();
+        RunResult r = Wordmill(c.commandLine, c.input);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.commandLine;
+        EXPECT_EQ(r.status, 1) << c.commandLine;
+        EXPECT_EQ(r.out, c.output) << c.commandLine;
+        EXPECT_EQ(r.err, c.message) << c.commandLine;
     }
+    // Thousands of repeats on a short line finish: 17000 steps build 17001 characters.
+    RunResult r = Wordmill("/P17000 /L * x*", "a\n");
+    EXPECT_EQ(r.out, std::string(17000, 'x') + "a\r\n");
+    EXPECT_EQ(r.status, 0);
     // Lines before the one that grew too long are written.
-    RunResult r = Wordmill("/P99 /L *z *", "az\nabc\n" + std::string(600000, 'k') + "\n");
+    r = Wordmill("/P99 /L *z *", "az\nabc\n" + std::string(600000, 'k') + "\n");
     EXPECT_EQ(r.out, "a\r\nabc\r\n" + std::string(600000, 'k') + "\r\n");
     // One replacement alone can pass the limit: 110 copies of a 10000-character line.
     r = Wordmill("/P /L * " + std::string(110, '*'), std::string(10000, 'k') + "\n");
