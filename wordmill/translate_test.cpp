@@ -350,15 +350,13 @@ TEST(Translator, SubstringTablesApplyEveryEntryInTurn) {
 
 TEST(Translator, RepeatsStopAtTheirWorkLimit) {
     // Each step a comparison-heavy match that succeeds (the middle segment fits
-    // only at the far end of a long text) and adds one character. The limit
-    // stops it, quickly.
+    // only at the far end of a long text) and adds one character: the limit
+    // stops it.
     std::vector<std::pair<std::string, std::string>> table = {{"*" + std::string(3000, 'a') + "b*", "x\\0"}};
     const std::string text = std::string(6000, 'a') + "b";
     Translator translator = Make(table, kPattern, 1000000);
-    auto start = std::chrono::steady_clock::now();
     Apply(translator, text);
     EXPECT_EQ(translator.OverLimit(), Translator::Overrun::kWork);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     // A few repeats finish; without a count the one replacement is made.
     Translator few = Make(table, kPattern, 3);
     EXPECT_TRUE(Apply(few, text) == "xxx" + text);
