@@ -15,7 +15,7 @@ for arg in "$@"; do
 done
 setup_args=()
 [ $tests = ON ] || setup_args+=(--no-tests)
-echo "==> Checking the build tools (scripts/setup.sh ${setup_args[*]:-})"
+echo "==> Checking the build tools (scripts/setup.sh${setup_args[*]:+ ${setup_args[*]}})"
 bash "$root/scripts/setup.sh" ${setup_args[@]+"${setup_args[@]}"}
 echo "==> Configuring $build (tests $tests)"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=$tests ${args[@]+"${args[@]}"} >/dev/null
