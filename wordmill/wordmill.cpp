@@ -286,26 +286,25 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     const char* piece;
     size_t length;
     while (tool.ReadPiece(piece, length)) {
-        std::string_view rest = PieceText(piece, length);
-        for (int k = 1;; ++k) {
-            if (k > lastSelected) {
-                output.PutPlain(rest.data(), rest.size());
-                break;
-            }
-            const size_t tab = rest.find('\t');
-            const std::string_view field = rest.substr(0, tab);
+        const std::string_view line = PieceText(piece, length);
+        const char* end = line.data() + line.size();
+        const char* field = line.data();  // field k
+        const char* plain = field;        // the start of what goes out unchanged
+        for (int k = 1; k <= lastSelected; ++k) {
+            const char* tab = static_cast<const char*>(std::memchr(field, '\t', static_cast<size_t>(end - field)));
+            const char* fieldEnd = tab ? tab : end;
             if (selection >> (k - 1) & 1u) {
-                std::string_view result = translator.Translate(field);
+                output.PutPlain(plain, static_cast<size_t>(field - plain));
+                std::string_view result = translator.Translate(std::string_view(field, fieldEnd - field));
                 if (translator.OverLimit() != Translator::Overrun::kNone)
                     return ReportOverrun(tool, translator.OverLimit());
                 output.Put(result.data(), result.size());
-            } else {
-                output.PutPlain(field.data(), field.size());
+                plain = fieldEnd;
             }
-            if (tab == std::string_view::npos) break;
-            output.PutChar('\t');
-            rest.remove_prefix(tab + 1);
+            if (!tab) break;
+            field = tab + 1;
         }
+        output.PutPlain(plain, static_cast<size_t>(end - plain));
         output.NewLine();
     }
     return tool.Finish();
