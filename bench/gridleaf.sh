@@ -92,3 +92,14 @@ row "gridleaf /F /R10000 /O (100 page files)" "cd $GL_OUT/ours && $GL /F /R10000
 same_files "gridleaf /F /R10000 /O (page files)" "$GL_OUT/ours" "$GL_OUT/mawk"
 row_same "gridleaf /F /J1 /R1000 (sorted, joined)" "$GL /F /J1 /R1000 < $GL_SORTED" \
     mawk "mawk -f $GL_MAWK_JOIN $GL_SORTED"
+row_cat "gridleaf /F /R1000 beside cat" "$GL /F /R1000 < $GL_DATA" "$GL_DATA"
+
+# One join group of about 100 MB: held whole until it ends, at about its own size.
+GL_GROUP_MB=${GRIDLEAF_GROUP_MB:-100}
+GL_GROUP="$DATA/gridleaf_group${GL_GROUP_MB}M.txt"
+if [ ! -s "$GL_GROUP" ]; then
+    mawk -v bytes=$((GL_GROUP_MB * 1000000)) 'BEGIN {
+        while (n < bytes) { line = "g\t" i++ "\tbeta Gamma"; print line; n += length(line) + 1 }
+    }' >"$GL_GROUP.tmp" && mv "$GL_GROUP.tmp" "$GL_GROUP"
+fi
+row_alone "gridleaf /J1, one $GL_GROUP_MB MB group (peak memory)" "$GL /J1 < $GL_GROUP"

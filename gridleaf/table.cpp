@@ -1,9 +1,11 @@
 #include "table.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace {
 constexpr size_t kFirstBlock = 1 << 16;
@@ -57,82 +59,107 @@ long long GroupReader::ReadGroup(int joinField) {
 
 namespace {
 
-void PutCellStart(TextWriter& out, char cellLetter) {
-    const char tag[4] = {'<', 'T', cellLetter, '>'};
-    out.PutPlain(tag, sizeof tag);
+// Row text is built in one buffer and handed to the writer whole.
+template <size_t N>
+inline char* Append(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
 }
 
-void PutEscaped(TextWriter& out, const char* text, size_t length) {
-    const char* p = text;
+inline char* Append(char* p, const char* text, size_t length) {
+    std::memcpy(p, text, length);
+    return p + length;
+}
+
+// True when one of the eight bytes of word is '&', '<' or '>'.
+inline bool HasSpecial(uint64_t word) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
+    return hasZero(word ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '<')) | hasZero(word ^ (kOnes * '>'));
+}
+
+inline char* AppendEscaped(char* p, const char* text, size_t length) {
     const char* end = text + length;
-    while (p < end) {
-        // Field texts hold no NUL, so the scan stops at a special byte or the end.
-        size_t run = std::strcspn(p, "&<>");
-        out.PutPlain(p, run);
-        p += run;
-        if (p >= end) break;
-        switch (*p) {
+    // Eight bytes at a time while none needs escaping.
+    while (end - text >= 8) {
+        uint64_t word;
+        std::memcpy(&word, text, 8);
+        if (HasSpecial(word)) break;
+        std::memcpy(p, &word, 8);
+        p += 8;
+        text += 8;
+    }
+    for (; text < end; ++text) {
+        switch (*text) {
             case '&':
-                out.PutPlain("&amp;", 5);
+                p = Append(p, "&amp;");
                 break;
             case '<':
-                out.PutPlain("&lt;", 4);
+                p = Append(p, "&lt;");
+                break;
+            case '>':
+                p = Append(p, "&gt;");
                 break;
             default:
-                out.PutPlain("&gt;", 4);
+                *p++ = *text;
                 break;
         }
-        ++p;
     }
+    return p;
 }
 
 }  // namespace
 
 void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,
               long long rowSpan) {
-    out.NewLine();
-    if (settings.fAlign) {
-        out.PutPlain("<TR VALIGN=", 11);
-        out.Put(settings.align);
-        out.PutPlain(">", 1);
-    } else {
-        out.PutPlain("<TR>", 4);
-    }
-    out.NewLine();
+    // The row is built whole, its line ends already CR LF, in room for the longest
+    // text it can take: every byte escaped (5 bytes) or also in an anchor name,
+    // and the tags of every cell.
+    const int fields = line.Fields();
+    const size_t most = 32 + settings.align.size() + 64 * static_cast<size_t>(fields) + 6 * line.TextLength();
+    static thread_local std::vector<char> buffer;
+    if (buffer.size() < most) buffer.resize(most);
+    char* const start = buffer.data();
+    char* p = start;
 
-    const char cellEnd[5] = {'<', '/', 'T', cellLetter, '>'};
-    int fields = line.Fields();
+    p = Append(p, "\r\n");
+    if (settings.fAlign) {
+        p = Append(p, "<TR VALIGN=");
+        p = Append(p, settings.align.data(), settings.align.size());
+        p = Append(p, ">\r\n");
+    } else {
+        p = Append(p, "<TR>\r\n");
+    }
     for (int i = 1; i <= fields; ++i) {
         if (i == joinField && rowSpan != 1) {
             if (rowSpan == 0) continue;
-            char tag[48];
-            int n = std::snprintf(tag, sizeof tag, "<T%c ROWSPAN=%lld>", cellLetter, rowSpan);
-            out.PutPlain(tag, static_cast<size_t>(n));
+            p += std::snprintf(p, 48, "<T%c ROWSPAN=%lld>", cellLetter, rowSpan);
         } else {
-            PutCellStart(out, cellLetter);
+            p = Append(p, "<T");
+            *p++ = cellLetter;
+            *p++ = '>';
         }
         const char* text = line.Field(i);
         size_t length = line.FieldLength(i);
         if (length == 0) {
-            out.PutPlain("&nbsp;", 6);
+            p = Append(p, "&nbsp;");
         } else {
             bool fAnchor = i == settings.anchorField && !std::strpbrk(text, "\"<>#");
             if (fAnchor) {
-                out.PutPlain("<A NAME=\"", 9);
-                out.PutPlain(text, length);
-                out.PutPlain("\">", 2);
+                p = Append(p, "<A NAME=\"");
+                p = Append(p, text, length);
+                p = Append(p, "\">");
             }
-            if (settings.fMarkup)
-                out.PutPlain(text, length);
-            else
-                PutEscaped(out, text, length);
-            if (fAnchor) out.PutPlain("</A>", 4);
+            p = settings.fMarkup ? Append(p, text, length) : AppendEscaped(p, text, length);
+            if (fAnchor) p = Append(p, "</A>");
         }
-        out.PutPlain(cellEnd, sizeof cellEnd);
-        out.NewLine();
+        p = Append(p, "</T");
+        *p++ = cellLetter;
+        p = Append(p, ">\r\n");
     }
-    out.PutPlain("</TR>", 5);
-    out.NewLine();
+    p = Append(p, "</TR>\r\n");
+    out.PutPlain(start, static_cast<size_t>(p - start));
 }
 
 void WriteGroup(TextWriter& out, const RowSettings& settings, int joinField, GroupReader& group, long long count) {
