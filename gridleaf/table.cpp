@@ -82,13 +82,28 @@ inline bool HasSpecial(uint64_t word) {
 inline char* AppendEscaped(char* p, const char* text, size_t length) {
     const char* end = text + length;
     // Eight bytes at a time while none needs escaping.
+    bool fClean = true;
     while (end - text >= 8) {
         uint64_t word;
         std::memcpy(&word, text, 8);
-        if (HasSpecial(word)) break;
+        if (HasSpecial(word)) {
+            fClean = false;
+            break;
+        }
         std::memcpy(p, &word, 8);
         p += 8;
         text += 8;
+    }
+    // A clean text of eight bytes or more ends with its last eight bytes, which
+    // overlap bytes already copied unchanged.
+    size_t rest = static_cast<size_t>(end - text);
+    if (fClean && rest > 0 && length >= 8) {
+        uint64_t word;
+        std::memcpy(&word, end - 8, 8);
+        if (!HasSpecial(word)) {
+            std::memcpy(p - (8 - rest), &word, 8);
+            return p + rest;
+        }
     }
     for (; text < end; ++text) {
         switch (*text) {
