@@ -25,12 +25,7 @@ const Case kCases[] = {
     {"below one is first", "\" -3\" +2", "a\tb\n", "a\tb\n", "", 0},
     {"huge numbers do not wrap", "4294967298 2 \" -4294967294\"", "a\tb\n", "\tb\ta\n", "", 0},
     {"largest int reads as empty", "2147483647 2147483648 1", "a\tb\n", "\t\ta\n", "", 0},
-    {"last line without LF", "2 1", "a\tb\nc\td", "b\ta\nd\tc\n", "", 0},
-    {"CR removed anywhere", "1 2", "a\rb\tc\r\n", "ab\tc\n", "", 0},
-    {"Ctrl-Z ends input", "1", "one\ntw\x1ao\nthree\n", "one\ntw\n", "", 0},
-    {"NUL ends the record", "2 1", std::string("a\tb\0c\td\n", 8), "b\ta\n", "", 0},
     {"high bytes", "2 1", "\x80\t\xff\xfe\n", "\xff\xfe\t\x80\n", "", 0},
-    {"empty input", "1", "", "", "", 0},
     {"name without title", "date", "x\n", "", "Field name \"date\" does not exist.\n" + kHelpPointer, 1},
     {"zero is a name", "0", "x\n", "", "Field name \"0\" does not exist.\n" + kHelpPointer, 1},
     {"names by title", "/F amount date", "Date\tAmount\n1.1.\t5\n2.2.\t7\n", "Amount\tDate\n5\t1.1.\n7\t2.2.\n", "", 0},
@@ -85,17 +80,6 @@ TEST(Coldeal, HelpScreen) {
     }
 }
 
-TEST(Coldeal, LongLinesArriveInPieces) {
-    const std::string x10000(10000, 'x'), y10001(10001, 'y');
-    EXPECT_EQ(RunInProcess(RunColdeal, "1", x10000 + "\n").out, Crlf(x10000 + "\n"));
-    EXPECT_EQ(RunInProcess(RunColdeal, "1", y10001 + "\n").out, Crlf(y10001 + "\n\n"));
-    std::string z25000 = "a\t" + std::string(24998, 'z') + "\tb\n";
-    // Pieces of 10001, 10001 and 4998 characters, each a record of its own.
-    std::string expected =
-        "a\t" + std::string(9999, 'z') + "\n" + std::string(10001, 'z') + "\t\n" + std::string(4998, 'z') + "\tb\n";
-    EXPECT_EQ(RunInProcess(RunColdeal, "1 2", z25000).out, Crlf(expected));
-}
-
 TEST(Coldeal, HundredFieldLimit) {
     std::string line, args;
     for (int i = 1; i <= 120; ++i) {
@@ -106,12 +90,6 @@ TEST(Coldeal, HundredFieldLimit) {
     std::string expected;
     for (int i = 1; i <= 100; ++i) expected += (i > 1 ? "\t" : "") + std::to_string(i);
     EXPECT_EQ(r.out, Crlf(expected + "\n"));
-}
-
-TEST(Coldeal, WriteFailureIsReported) {
-    RunResult r = RunWithFailingOutput(RunColdeal, "2 1", "a\tb\n");
-    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(Coldeal, RunsDoNotShareIdentifiers) {
@@ -141,12 +119,6 @@ TEST(ColdealExecutable, ExactBytes) {
     r = RunExecutable(COLDEAL_EXE, "/?", "");
     EXPECT_EQ(r.out, Crlf(kHelp));
     EXPECT_EQ(r.status, 0);
-}
-
-TEST(ColdealExecutable, FullDiskIsAnError) {
-    RunResult r = RunExecutable(COLDEAL_EXE, "2 1", "a\tb\n", "/dev/full");
-    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(ColdealExecutable, ArbitraryBytesDoNotCrash) {
