@@ -1,12 +1,22 @@
 #include "rankfile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "cmdline.h"
 #include "testing.h"
 
 namespace {
@@ -94,7 +104,8 @@ TEST(RankfileSort, Orders) {
 // The order that inserting each record behind all records with keys lower or equal gives.
 class InsertionModel {
 public:
-    InsertionModel(std::vector<int> keys, bool fTitle) : keys(std::move(keys)), fTitle(fTitle) {}
+    InsertionModel(std::vector<int> keyFields, bool fSkipArticles)
+        : keys(std::move(keyFields)), fTitle(fSkipArticles) {}
 
     std::string Sort(const std::vector<std::string>& records) const {
         std::vector<std::string> list;
@@ -104,6 +115,13 @@ public:
             list.insert(list.begin() + static_cast<long>(at), record);
         }
         return Lines(list);
+    }
+
+    // The same order, reached faster, for long inputs.
+    std::string StableSort(std::vector<std::string> records) const {
+        std::stable_sort(records.begin(), records.end(),
+                         [this](const std::string& a, const std::string& b) { return Compare(a, b) < 0; });
+        return Lines(records);
     }
 
 private:
@@ -140,45 +158,165 @@ private:
     bool fTitle;
 };
 
-TEST(RankfileSort, SameOrderAsStableInsertion) {
-    std::mt19937 random(7);
+// Records of up to 4 fields made of pieces that tie, hold articles and run past
+// 16 bytes; a serial number ends the last field, so ties show in the output.
+std::vector<std::string> RandomRecords(std::mt19937& random, int count) {
     const char* pieces[] = {"the ", "The ", "a ", "An ",  "an", "x",        "X",         "y",
                             "10",   "9",    "",   "\xe9", "_",  "abcdefgh", "ABCDEFGHI", "abcdefghij"};
-    struct Setup {
-        const char* commandLine;
-        std::vector<int> keys;
-        bool fTitle;
-    };
-    const Setup setups[] = {
-        {"", {1}, false},
-        {"/T", {1}, true},
-        {"2 1", {2, 1}, false},
-        {"/T 3 1 2", {3, 1, 2}, true},
-        {"4", {4}, false},
-        // keys given again, keys beyond the last field, a key below 1
-        {"3 3 1 \" -1\" 9 2 1", {3, 3, 1, -1, 9, 2, 1}, false},
-        {"/T 9 8 2 4 2", {9, 8, 2, 4, 2}, true},
-    };
-    for (const Setup& setup : setups) {
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i) {
+        std::string record;
+        int fields = 1 + static_cast<int>(random() % 4);
+        for (int f = 0; f < fields; ++f) {
+            if (f) record += '\t';
+            int parts = static_cast<int>(random() % 3);
+            for (int p = 0; p < parts; ++p) record += pieces[random() % 16];
+        }
+        records.push_back(record + "#" + std::to_string(i));
+    }
+    return records;
+}
+
+struct KeySetup {
+    const char* commandLine;
+    std::vector<int> keys;
+    bool fTitle;
+};
+
+const KeySetup kKeySetups[] = {
+    {"", {1}, false},
+    {"/T", {1}, true},
+    {"2 1", {2, 1}, false},
+    {"/T 3 1 2", {3, 1, 2}, true},
+    {"4", {4}, false},
+    // keys given again, keys beyond the last field, a key below 1
+    {"3 3 1 \" -1\" 9 2 1", {3, 3, 1, -1, 9, 2, 1}, false},
+    {"/T 9 8 2 4 2", {9, 8, 2, 4, 2}, true},
+};
+
+TEST(RankfileSort, SameOrderAsStableInsertion) {
+    std::mt19937 random(7);
+    for (const KeySetup& setup : kKeySetups) {
         for (int round = 0; round < 20; ++round) {
-            std::vector<std::string> records;
-            int count = static_cast<int>(random() % 300);
-            for (int i = 0; i < count; ++i) {
-                std::string record;
-                int fields = 1 + static_cast<int>(random() % 4);
-                for (int f = 0; f < fields; ++f) {
-                    if (f) record += '\t';
-                    int parts = static_cast<int>(random() % 3);
-                    for (int p = 0; p < parts; ++p) record += pieces[random() % 16];
-                }
-                records.push_back(record + "#" + std::to_string(i));
-            }
-            // the serial number makes the last field unique, so ties show in the output
+            std::vector<std::string> records = RandomRecords(random, static_cast<int>(random() % 300));
             RunResult r = Rank(setup.commandLine, Lines(records));
             ASSERT_EQ(r.out, Crlf(InsertionModel(setup.keys, setup.fTitle).Sort(records)))
                 << setup.commandLine << " round " << round;
         }
     }
+}
+
+// A folder of its own for temporary files, removed with its content at the end.
+class TempFolder {
+public:
+    TempFolder() {
+        char name[] = "/tmp/rankfile_testXXXXXX";
+        path = mkdtemp(name);
+    }
+    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
+    // Names of the files in the folder.
+    std::vector<std::string> Files() const {
+        std::vector<std::string> names;
+        if (DIR* dir = opendir(path.c_str())) {
+            while (dirent* entry = readdir(dir))
+                if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.push_back(entry->d_name);
+            closedir(dir);
+        }
+        return names;
+    }
+
+    std::string path;
+};
+
+RunResult RankWith(const SortLimits& limits, const std::string& commandLine, const std::string& input) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    RunResult result;
+    result.status = RunRankfile(SplitCommandLine(commandLine), in, out, err, limits);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
+    std::mt19937 random(11);
+    TempFolder folder;
+    struct Limit {
+        const char* what;
+        size_t memory;
+    };
+    const Limit limits[] = {
+        {"one small block at a time, two runs merged at a time", 1},
+        {"eight blocks at a time", 200000},
+        {"many blocks sorted on the threads, no temporary file", 4000000},
+    };
+    for (const KeySetup& setup : kKeySetups) {
+        std::vector<std::string> records = RandomRecords(random, 6000);
+        std::string expected = Crlf(InsertionModel(setup.keys, setup.fTitle).StableSort(records));
+        for (const Limit& limit : limits) {
+            for (size_t threads : {1, 2, 3}) {
+                RunResult r = RankWith({limit.memory, threads, folder.path}, setup.commandLine, Lines(records));
+                EXPECT_TRUE(r.out == expected) << setup.commandLine << ": " << limit.what << ", threads " << threads;
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(r.status, 0);
+            }
+        }
+    }
+    EXPECT_TRUE(folder.Files().empty());
+}
+
+TEST(RankfileLimits, InputInOrderOrReversedOverManyBlocks) {
+    // keys in threes, so that block ends fall inside groups of equal keys
+    std::vector<std::string> ascending, descending;
+    for (int i = 0; i < 30000; ++i) {
+        char record[32];
+        std::snprintf(record, sizeof record, "%05d\t%d", i / 3, i);
+        ascending.push_back(record);
+        std::snprintf(record, sizeof record, "%05d\t%d", 10000 - i / 3, i);
+        descending.push_back(record);
+    }
+    InsertionModel byFirst({1}, false);
+    TempFolder folder;
+    for (const std::vector<std::string>* records : {&ascending, &descending}) {
+        std::string expected = Crlf(byFirst.StableSort(*records));
+        for (size_t memory : {size_t(1), size_t(200000), size_t(4000000)}) {
+            for (size_t threads : {1, 2}) {
+                RunResult r = RankWith({memory, threads, folder.path}, "", Lines(*records));
+                EXPECT_TRUE(r.out == expected) << (records == &ascending ? "ascending" : "descending") << ", memory "
+                                               << memory << ", threads " << threads;
+            }
+        }
+    }
+}
+
+TEST(RankfileLimits, LongPiecesAndTitleLineThroughTemporaryFiles) {
+    // pieces of long lines, an empty line, a NUL and a Ctrl-Z, with a title line
+    std::string input = "Name\tKey\n";
+    for (int i = 0; i < 40; ++i) {
+        input += std::string(10001 + static_cast<size_t>(i * 37 % 11), static_cast<char>('a' + i % 26)) + "\n";
+        input += std::to_string(i * 7919 % 40) + "\t" + std::to_string(i) + std::string("\0junk", 5) + "\n\n";
+    }
+    input +=
+        "last\x1a"
+        "after\n";
+    std::string expected = Rank("/F Name", input).out;
+    TempFolder folder;
+    for (size_t threads : {1, 2}) {
+        RunResult r = RankWith({1, threads, folder.path}, "/F Name", input);
+        EXPECT_TRUE(r.out == expected) << threads;
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(RankfileLimits, TemporaryFileErrors) {
+    std::mt19937 random(13);
+    std::string input = "Title\n" + Lines(RandomRecords(random, 3000));
+    // a folder that does not exist is only looked for once memory runs short
+    EXPECT_EQ(RankWith({0, 2, "/nonexistent/folder"}, "/F", input).status, 0);
+    RunResult r = RankWith({1, 2, "/nonexistent/folder"}, "/F", input);
+    EXPECT_EQ(r.out, Crlf("Title\n"));
+    EXPECT_EQ(r.err, Crlf("Can't create temporary file \"/nonexistent/folder/rankfileXXXXXX\".\n"));
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(RankfileSort, EveryKeyIsTaken) {
@@ -314,18 +452,122 @@ TEST(RankfileExecutable, EndToEnd) {
 #endif
 #endif
 
-TEST(RankfileExecutable, RunningOutOfMemoryIsReported) {
+// 64 MB of records with distinct keys in a shuffled order, and their sorted output.
+struct LargeInput {
+    std::string text;
+    std::string sorted;
+};
+
+const LargeInput& Large() {
+    static const LargeInput input = [] {
+        std::vector<std::string> records;
+        for (int i = 0; i < 64 * 1024; ++i) {
+            char key[16];
+            std::snprintf(key, sizeof key, "K%06d\t", i);
+            records.push_back(key + std::string(990, static_cast<char>('a' + i % 26)));
+        }
+        LargeInput made;
+        made.sorted = Crlf(Lines(records));
+        std::shuffle(records.begin(), records.end(), std::mt19937(17));
+        made.text = Lines(records);
+        return made;
+    }();
+    return input;
+}
+
+// Runs the executable through sh with its temporary folder and address-space
+// limit set, and any other shell commands before it.
+Arguments UnderLimits(const std::string& folder, const std::string& setup, const std::string& arguments) {
+    return {"-c", "TMPDIR='" + folder + "'; export TMPDIR; ulimit -v 49152; " + setup + " exec \"$0\" " + arguments,
+            RANKFILE_EXE};
+}
+
+TEST(RankfileExecutable, LargerThanMemorySortsThroughTemporaryFiles) {
 #ifdef KESTO_ASAN
     GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
 #else
     // 64 MB of records against a 48 MB address space
-    std::string input;
-    std::string record(999, 'r');
-    for (int i = 0; i < 64 * 1024; ++i) input += record + "\n";
-    RunResult r = RunExecutable("/bin/sh", Arguments{"-c", "ulimit -v 49152 && exec \"$0\" /F", RANKFILE_EXE}, input);
-    EXPECT_EQ(r.out, Crlf(record + "\n"));
-    EXPECT_EQ(r.err, Crlf("Not enough memory.\n"));
+    TempFolder folder;
+    RunResult r = RunExecutable("/bin/sh", UnderLimits(folder.path, "", "/F"), "Key\tText\n" + Large().text);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out == Crlf("Key\tText\n") + Large().sorted);
+    EXPECT_TRUE(folder.Files().empty());
+#endif
+}
+
+TEST(RankfileExecutable, FullDiskWhileSpilling) {
+#ifdef KESTO_ASAN
+    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#else
+    // a file size limit makes writing the temporary file fail as a full disk does
+    TempFolder folder;
+    RunResult r = RunExecutable("/bin/sh", UnderLimits(folder.path, "trap '' XFSZ; ulimit -f 2048;", "/F"),
+                                "Key\tText\n" + Large().text);
+    EXPECT_EQ(r.out, Crlf("Key\tText\n"));
+    std::string start = "Can't write temporary file \"" + folder.path + "/rankfile";
+    EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
+    EXPECT_EQ(r.err.substr(start.size() + 6), "\".\r\n") << r.err;
     EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(folder.Files().empty());
+#endif
+}
+
+// True when process pid has a removed file of folder open.
+bool HoldsRemovedFile(pid_t pid, const std::string& folder) {
+    std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR* dir = opendir(fds.c_str());
+    if (!dir) return false;
+    bool found = false;
+    while (dirent* entry = readdir(dir)) {
+        char target[4096];
+        ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        if (n <= 0) continue;
+        std::string link(target, static_cast<size_t>(n));
+        if (link.rfind(folder + "/rankfile", 0) == 0 && link.find("(deleted)") != std::string::npos) found = true;
+    }
+    closedir(dir);
+    return found;
+}
+
+TEST(RankfileExecutable, TemporaryFilesGoneHoweverItEnds) {
+#ifdef KESTO_ASAN
+    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#else
+    TempFolder inputFolder;
+    std::string inputPath = inputFolder.path + "/input";
+    std::ofstream(inputPath, std::ios::binary) << Large().text;
+    for (int how : {SIGINT, SIGTERM, SIGPIPE}) {
+        TempFolder folder;
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int in = open(inputPath.c_str(), O_RDONLY);
+            dup2(in, 0);
+            dup2(out[1], 1);
+            close(out[0]);
+            signal(SIGPIPE, SIG_DFL);
+            Arguments args = UnderLimits(folder.path, "", "");
+            execl("/bin/sh", "sh", args[0].c_str(), args[1].c_str(), args[2].c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        // the first output comes once every run is written: the program stalls on the full pipe
+        char first[1024];
+        ASSERT_GT(read(out[0], first, sizeof first), 0);
+        EXPECT_TRUE(HoldsRemovedFile(pid, folder.path)) << how;
+        EXPECT_TRUE(folder.Files().empty()) << how;
+        if (how == SIGPIPE)
+            close(out[0]);  // nobody reads on
+        else
+            kill(pid, how);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        if (how != SIGPIPE) close(out[0]);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == how) << how;
+        EXPECT_TRUE(folder.Files().empty()) << how;
+    }
 #endif
 }
 

@@ -1,0 +1,121 @@
+#include "blocks.h"
+
+#include <pthread.h>
+
+#include <csignal>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+#include "mergesort.h"
+#include "toolframe.h"
+
+namespace {
+
+// Most entries a block of size bytes can hold: every record takes at least its header.
+size_t MaxEntries(size_t size) { return size / (sizeof(Entry) + record::kHeader); }
+
+}  // namespace
+
+RecordBlock::RecordBlock(MemoryArea memory) : area(std::move(memory)), pRecords(area.Data() + area.Size()) {}
+
+size_t RecordBlock::MinimumSize() { return 2 * (sizeof(Entry) + record::kHeader + kPieceLength); }
+
+bool RecordBlock::Add(const char* text, size_t length, const SortKey& key) {
+    size_t size = record::kHeader + length;
+    unsigned char* pEntriesEnd = area.Data() + (count + 1) * sizeof(Entry);
+    if (pRecords < pEntriesEnd || static_cast<size_t>(pRecords - pEntriesEnd) < size) return false;
+    pRecords -= size;
+    std::memcpy(pRecords + record::kHeader, text, length);
+    Entry& entry = Entries()[count++];
+    record::WriteHeader(pRecords, length, key.MakeEntry(text, length, entry));
+    entry.pRecord = pRecords;
+    return true;
+}
+
+void RecordBlock::Clear() {
+    count = 0;
+    pRecords = area.Data() + area.Size();
+}
+
+BlockSorter::BlockSorter(const SortKey& sortKey, size_t threadCount, size_t blockSize)
+    : key(sortKey), threads(threadCount ? threadCount : 1) {
+    size_t bytes = MergeSorter<Entry, EntryLess>::BufferSize(MaxEntries(blockSize)) * sizeof(Entry);
+    scratch.emplace_back(bytes);
+    if (!scratch[0]) throw std::bad_alloc();
+}
+
+BlockSorter::~BlockSorter() {
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        fStopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& worker : workers) worker.join();
+}
+
+void BlockSorter::StartWorkers() {
+    // Workers start with the termination signals blocked, so those always reach
+    // the main thread, which keeps them out while it sets up a temporary file.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    for (size_t i = 1; i < threads; ++i) {
+        MemoryArea area(scratch[0].Size());
+        if (!area) break;
+        scratch.push_back(std::move(area));
+        try {
+            workers.emplace_back(&BlockSorter::Work, this, i);
+        } catch (const std::system_error&) {
+            scratch.pop_back();
+            break;
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    threads = workers.size() + 1;
+}
+
+void BlockSorter::Submit(RecordBlock* pBlock) {
+    if (threads > 1 && workers.empty()) StartWorkers();
+    if (workers.empty()) {
+        SortBlock(pBlock, 0);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(pBlock);
+    }
+    wake.notify_one();
+}
+
+void BlockSorter::Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!queue.empty()) {
+        RecordBlock* pBlock = queue.front();
+        queue.pop_front();
+        lock.unlock();
+        SortBlock(pBlock, 0);
+        lock.lock();
+    }
+    idle.wait(lock, [this] { return busy == 0; });
+}
+
+void BlockSorter::Work(size_t index) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        wake.wait(lock, [this] { return fStopping || !queue.empty(); });
+        if (queue.empty()) return;
+        RecordBlock* pBlock = queue.front();
+        queue.pop_front();
+        ++busy;
+        lock.unlock();
+        SortBlock(pBlock, index);
+        lock.lock();
+        if (--busy == 0 && queue.empty()) idle.notify_all();
+    }
+}
+
+void BlockSorter::SortBlock(RecordBlock* pBlock, size_t index) {
+    MergeSorter<Entry, EntryLess> sorter(EntryLess{&key});
+    sorter.Sort(pBlock->Entries(), pBlock->Count(), reinterpret_cast<Entry*>(scratch[index].Data()));
+}

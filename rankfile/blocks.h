@@ -1,0 +1,66 @@
+// Records held in memory, in large blocks, and the threads that sort full blocks
+// while the input is still being read.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "memory.h"
+#include "sortkey.h"
+
+// One block of held records: their entries from the front, in input order, and
+// the records from the back. Nothing in it moves until it is cleared.
+class RecordBlock {
+public:
+    explicit RecordBlock(MemoryArea memory);
+
+    // Takes a record (its text, without line end); false when it does not fit.
+    bool Add(const char* text, size_t length, const SortKey& key);
+
+    Entry* Entries() const { return reinterpret_cast<Entry*>(area.Data()); }
+    size_t Count() const { return count; }
+    void Clear();
+
+    // Room a block of this size always has for one record of the longest piece.
+    static size_t MinimumSize();
+
+private:
+    MemoryArea area;
+    size_t count = 0;
+    unsigned char* pRecords;  // the lowest record; records fill the block downwards
+};
+
+// Sorts blocks: on worker threads once there is more than one block, else on the
+// caller's thread. Workers never allocate and never take termination signals.
+class BlockSorter {
+public:
+    BlockSorter(const SortKey& key, size_t threads, size_t blockSize);
+    ~BlockSorter();
+    BlockSorter(const BlockSorter&) = delete;
+    BlockSorter& operator=(const BlockSorter&) = delete;
+
+    // Sorts the block now or later; it must not change until Wait returns.
+    void Submit(RecordBlock* pBlock);
+    // Returns once every block submitted is sorted; the caller helps.
+    void Wait();
+
+private:
+    void StartWorkers();
+    void Work(size_t scratch);
+    void SortBlock(RecordBlock* pBlock, size_t scratch);
+
+    const SortKey& key;
+    size_t threads;
+    std::vector<MemoryArea> scratch;  // merge buffer per thread; 0 is the caller's
+    std::vector<std::thread> workers;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<RecordBlock*> queue;
+    size_t busy = 0;
+    bool fStopping = false;
+};

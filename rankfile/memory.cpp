@@ -1,0 +1,72 @@
+#include "memory.h"
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <thread>
+
+namespace {
+
+constexpr size_t kHugePage = size_t(2) << 20;
+
+// Room the program itself takes in its address space: code, libraries, stacks.
+constexpr size_t kProgramRoom = size_t(16) << 20;
+constexpr size_t kThreadRoom = size_t(8) << 20;
+
+size_t PhysicalMemory() {
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return size_t(1) << 30;
+    return static_cast<size_t>(pages) * static_cast<size_t>(pageSize);
+}
+
+// The soft limit of resource, or SIZE_MAX when there is none.
+size_t Limit(int resource) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return static_cast<size_t>(limit.rlim_cur);
+}
+
+}  // namespace
+
+void* TakeMemory(size_t bytes) {
+    if (bytes == 0) return nullptr;
+    size_t align = bytes >= kHugePage ? kHugePage : 0;
+    void* p = mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    if (!align) return p;
+    // trim the mapping to an aligned stretch so the kernel can back it with huge pages
+    uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    uintptr_t aligned = (start + align - 1) & ~(align - 1);
+    if (aligned > start) munmap(p, aligned - start);
+    if (size_t tail = start + align - aligned) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+#ifdef MADV_HUGEPAGE
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+#endif
+    return reinterpret_cast<void*>(aligned);
+}
+
+void GiveMemory(void* p, size_t bytes) {
+    if (p) munmap(p, bytes);
+}
+
+size_t MachineMemoryBudget(size_t threads) {
+    size_t budget = PhysicalMemory() / 4;
+    size_t room = kProgramRoom + threads * kThreadRoom;
+    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        size_t limit = Limit(resource);
+        if (limit == SIZE_MAX) continue;
+        // the held records, the sort's work areas and the merge's buffers share what is left
+        size_t left = limit > room ? limit - room : 0;
+        budget = std::min(budget, left / 2);
+    }
+    return std::max(budget, size_t(1) << 20);
+}
+
+size_t MachineThreads() {
+    unsigned processors = std::thread::hardware_concurrency();
+    return std::clamp<size_t>(processors, 1, 8);
+}
