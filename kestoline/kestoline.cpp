@@ -77,10 +77,7 @@ void KestoLine::Reserve(size_t textBytes, size_t fieldSlots) {
 int KestoLine::Set(const char* pLine) { return Set(pLine, std::strlen(pLine)); }
 
 int KestoLine::Set(const char* pLine, size_t length) {
-    const void* nul = std::memchr(pLine, '\0', length);
-    if (nul) length = static_cast<size_t>(static_cast<const char*>(nul) - pLine);
-    const void* lf = std::memchr(pLine, '\n', length);
-    if (lf) length = static_cast<size_t>(static_cast<const char*>(lf) - pLine);
+    length = RecordLength(pLine, length);
 
     Reserve(length + 3, 16);
     std::memcpy(pText, pLine, length);

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -46,6 +47,34 @@ RunResult RunWithFailingOutput(ProgramEntry entry, const std::string& commandLin
     return result;
 }
 
+RunResult RunWithFailingInput(ProgramEntry entry, const std::string& commandLine, const std::string& input) {
+    FailingInputBuf failing(input);
+    std::istream in(&failing);
+    std::ostringstream out, err;
+    RunResult result;
+    result.status = entry(SplitCommandLine(commandLine), in, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+std::streamsize FailingInputBuf::xsgetn(char* s, std::streamsize n) {
+    size_t left = text.size() - delivered;
+    if (left == 0) throw std::ios_base::failure("read");
+    size_t take = std::min(left, static_cast<size_t>(n));
+    text.copy(s, take, delivered);
+    delivered += take;
+    return static_cast<std::streamsize>(take);
+}
+
+FailingInputBuf::int_type FailingInputBuf::underflow() {
+    if (delivered == text.size()) throw std::ios_base::failure("read");
+    char* begin = &text[delivered];
+    setg(begin, begin, &text[0] + text.size());
+    delivered = text.size();
+    return traits_type::to_int_type(*begin);
+}
+
 namespace {
 std::string TempPath(const char* tag) {
     char name[] = "/tmp/kestoXXXXXX";
@@ -62,22 +91,27 @@ std::string Slurp(const std::string& path) {
 }
 }  // namespace
 
-RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input,
-                        const char* stdoutPath) {
-    std::string inPath = TempPath(".in"), outPath = TempPath(".out"), errPath = TempPath(".err");
-    {
-        std::ofstream file(inPath, std::ios::binary);
-        file << input;
-    }
+namespace {
+// Runs the executable; standard input comes from inPath, or is closed when it is null.
+RunResult Execute(const std::string& path, const Arguments& args, const char* inPath, const char* stdoutPath) {
+    std::string outPath = TempPath(".out"), errPath = TempPath(".err");
     RunResult result;
     pid_t pid = fork();
     if (pid == 0) {
-        int in = open(inPath.c_str(), O_RDONLY);
         int out = open(stdoutPath ? stdoutPath : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        close(out);
+        close(err);
+        close(0);
+        if (inPath) {
+            int in = open(inPath, O_RDONLY);
+            if (in > 0) {
+                dup2(in, 0);
+                close(in);
+            }
+        }
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -90,11 +124,29 @@ RunResult RunExecutable(const std::string& path, const Arguments& args, const st
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     if (!stdoutPath) result.out = Slurp(outPath);
     result.err = Slurp(errPath);
-    for (const std::string& p : {inPath, outPath, errPath}) {
+    for (const std::string& p : {outPath, errPath}) {
         std::remove(p.c_str());
         std::remove(p.substr(0, p.rfind('.')).c_str());
     }
     return result;
+}
+}  // namespace
+
+RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input,
+                        const char* stdoutPath) {
+    std::string inPath = TempPath(".in");
+    {
+        std::ofstream file(inPath, std::ios::binary);
+        file << input;
+    }
+    RunResult result = Execute(path, args, inPath.c_str(), stdoutPath);
+    std::remove(inPath.c_str());
+    std::remove(inPath.substr(0, inPath.rfind('.')).c_str());
+    return result;
+}
+
+RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* stdinPath) {
+    return Execute(path, SplitCommandLine(commandLine), stdinPath, nullptr);
 }
 
 RunResult RunExecutable(const std::string& path, const std::string& commandLine, const std::string& input,

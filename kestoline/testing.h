@@ -22,16 +22,35 @@ RunResult RunInProcess(ProgramEntry entry, const Arguments& args, const std::str
 // As RunInProcess, with a standard output whose every write fails.
 RunResult RunWithFailingOutput(ProgramEntry entry, const std::string& commandLine, const std::string& input);
 
+// As RunInProcess, with a standard input that fails after delivering input.
+RunResult RunWithFailingInput(ProgramEntry entry, const std::string& commandLine, const std::string& input);
+
 // Runs the executable at path with the arguments of commandLine and the given
 // standard input; stdoutPath, when given, replaces the captured standard output.
 RunResult RunExecutable(const std::string& path, const std::string& commandLine, const std::string& input = "",
                         const char* stdoutPath = nullptr);
 RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input = "",
                         const char* stdoutPath = nullptr);
+// As RunExecutable, with standard input opened from stdinPath, or closed when it is null.
+RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* stdinPath);
 
 // A stream buffer that refuses every write.
 class FailingBuf : public std::streambuf {
 protected:
     std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
     int_type overflow(int_type) override { return traits_type::eof(); }
+};
+
+// A stream buffer that delivers its text, then throws as a failed read does.
+class FailingInputBuf : public std::streambuf {
+public:
+    explicit FailingInputBuf(const std::string& input) : text(input) {}
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    int_type underflow() override;
+
+private:
+    std::string text;
+    size_t delivered = 0;
 };

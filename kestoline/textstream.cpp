@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 #include <cerrno>
+#include <ios>
 
 namespace {
 constexpr size_t kReadBlock = 1 << 16;
@@ -11,7 +12,7 @@ constexpr size_t kWriteBlock = 1 << 16;
 constexpr char kCtrlZ = 26;
 }  // namespace
 
-TextReader::TextReader(std::streambuf* source) : source(source), buffer(kReadBlock * 2 + 16) {}
+TextReader::TextReader(std::streambuf* from) : source(from), buffer(kReadBlock * 2 + 16) {}
 
 void TextReader::Refill() {
     if (begin > 0) {
@@ -25,7 +26,8 @@ void TextReader::Refill() {
     try {
         if (source) got = source->sgetn(start, static_cast<std::streamsize>(kReadBlock));
     } catch (...) {
-        got = 0;  // a read error ends the input like end of file
+        failed = true;
+        got = 0;
     }
     if (got <= 0) {
         atEnd = true;
@@ -73,8 +75,8 @@ bool TextReader::Next(const char*& piece, size_t& length, size_t maxChars) {
     return true;
 }
 
-TextWriter::TextWriter(std::streambuf* sink)
-    : sink(sink), storage(kWriteBlock), data(storage.data()), capacity(storage.size()) {}
+TextWriter::TextWriter(std::streambuf* to)
+    : sink(to), storage(kWriteBlock), data(storage.data()), capacity(storage.size()) {}
 
 void TextWriter::Drain() {
     if (used && !failed) {
@@ -138,15 +140,12 @@ bool OpenTextFile(std::ifstream& file, const std::string& path) {
 }
 
 std::streamsize FdInBuf::xsgetn(char* s, std::streamsize n) {
-    std::streamsize total = 0;
-    while (total < n) {
-        ssize_t got = ::read(fd, s + total, static_cast<size_t>(n - total));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        total += got;
-        break;  // hand back what one read gave; the caller asks again
+    // One read: hand back what it gave; the caller asks again.
+    for (;;) {
+        ssize_t got = ::read(fd, s, static_cast<size_t>(n));
+        if (got >= 0) return got;
+        if (errno != EINTR) throw std::ios_base::failure("read");
     }
-    return total;
 }
 
 FdInBuf::int_type FdInBuf::underflow() {

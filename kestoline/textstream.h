@@ -21,6 +21,10 @@ public:
     // until the next call. False at end of input.
     bool Next(const char*& piece, size_t& length, size_t maxChars);
 
+    // True once the source has thrown on a read: the input ended there, after the
+    // bytes it had delivered.
+    bool Failed() const { return failed; }
+
 private:
     void Refill();
 
@@ -29,7 +33,17 @@ private:
     size_t begin = 0;
     size_t end = 0;
     bool atEnd = false;
+    bool failed = false;
 };
+
+// Length of the record in a line piece: the bytes before its first NUL or LF.
+inline size_t RecordLength(const char* piece, size_t length) {
+    if (const void* nul = std::memchr(piece, '\0', length))
+        length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
+    if (const void* lf = std::memchr(piece, '\n', length))
+        length = static_cast<size_t>(static_cast<const char*>(lf) - piece);
+    return length;
+}
 
 class TextWriter {
 public:
@@ -90,9 +104,10 @@ private:
 bool OpenTextFile(std::ifstream& file, const std::string& path);
 
 // Unbuffered stream buffers over a file descriptor, for the real standard streams.
+// A failed read throws std::ios_base::failure, which TextReader remembers.
 class FdInBuf : public std::streambuf {
 public:
-    explicit FdInBuf(int fd) : fd(fd) {}
+    explicit FdInBuf(int descriptor) : fd(descriptor) {}
 
 protected:
     std::streamsize xsgetn(char* s, std::streamsize n) override;
@@ -105,7 +120,7 @@ private:
 
 class FdOutBuf : public std::streambuf {
 public:
-    explicit FdOutBuf(int fd) : fd(fd) {}
+    explicit FdOutBuf(int descriptor) : fd(descriptor) {}
 
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override;

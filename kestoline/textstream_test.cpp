@@ -1,9 +1,14 @@
 #include "textstream.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "testing.h"
 
 namespace {
 
@@ -123,11 +128,71 @@ TEST(TextWriter, RemembersFailedWrite) {
 }  // namespace
 
 namespace {
-TEST(TextReader, ReadErrorEndsInputLikeEndOfFile) {
-    std::ifstream directory("/", std::ios::binary);
-    TextReader reader(directory);
+
+// Reads every piece, then reports whether the reader saw a read error.
+bool ReadsThenFails(TextReader& reader, const V& expected) {
+    V pieces;
     const char* p;
     size_t n;
+    while (reader.Next(p, n, 10)) pieces.emplace_back(p, n);
+    EXPECT_EQ(pieces, expected);
     EXPECT_FALSE(reader.Next(p, n, 10));
+    return reader.Failed();
 }
+
+TEST(TextReader, RemembersReadError) {
+    FailingInputBuf failing("a\nlast");
+    TextReader afterData(&failing);
+    EXPECT_TRUE(ReadsThenFails(afterData, V{"a\n", "last"}));
+
+    FailingInputBuf failingAtOnce("");
+    TextReader atOnce(&failingAtOnce);
+    EXPECT_TRUE(ReadsThenFails(atOnce, V{}));
+
+    std::istringstream fine("a\n");
+    TextReader normalEnd(fine);
+    EXPECT_FALSE(ReadsThenFails(normalEnd, V{"a\n"}));
+
+    // Ctrl-Z ends the input before the source is asked again.
+    FailingInputBuf endsAtCtrlZ("a\x1a");
+    TextReader ctrlZ(&endsAtCtrlZ);
+    EXPECT_FALSE(ReadsThenFails(ctrlZ, V{"a"}));
+}
+
+TEST(TextReader, DescriptorAndFileReadErrors) {
+    int folder = open("/", O_RDONLY);
+    ASSERT_GE(folder, 0);
+    FdInBuf folderBuf(folder);
+    TextReader fromFolder(&folderBuf);
+    EXPECT_TRUE(ReadsThenFails(fromFolder, V{}));
+    close(folder);
+
+    FdInBuf closedBuf(folder);
+    TextReader fromClosed(&closedBuf);
+    EXPECT_TRUE(ReadsThenFails(fromClosed, V{}));
+
+    // A named file whose reads fail after it opened: address 0 is never mapped.
+    std::ifstream memory("/proc/self/mem", std::ios::binary);
+    ASSERT_TRUE(memory.is_open());
+    TextReader fromMemory(memory);
+    EXPECT_TRUE(ReadsThenFails(fromMemory, V{}));
+}
+
+TEST(RecordLength, CutsAtFirstNulOrLineEnd) {
+    struct {
+        std::string piece;
+        size_t length;
+    } cases[] = {
+        {"abc\n", 3},
+        {"abc", 3},
+        {"", 0},
+        {"\n", 0},
+        {std::string("a\0b\n", 4), 1},
+        {std::string("ab\n\0", 4), 2},
+        {std::string("\0\n", 2), 0},
+        {"a\tb\r\n", 4},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RecordLength(c.piece.data(), c.piece.size()), c.length) << c.piece;
+}
+
 }  // namespace

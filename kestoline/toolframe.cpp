@@ -50,6 +50,7 @@ int Tool::FailAlone(const std::string& message) {
 
 int Tool::Finish(int status) {
     if (!output.Flush()) return FailAlone("Can't write to standard output.");
+    if (input.Failed()) return FailAlone("Can't read from standard input.");
     return status;
 }
 

@@ -85,8 +85,9 @@ public:
         if (fTitleLine && ReadLine(titleLine)) titleLine.Write(output);
     }
     // Resolves every field name against titleLine; 0, or 1 after reporting the
-    // name that does not exist.
+    // name that does not exist (or the read error that cut the title line short).
     int ResolveNames(const KestoLine& titleLine) {
+        if (input.Failed()) return Finish(1);
         const char* name = FieldIdentifier::ResolveAllNames(&titleLine);
         return name ? NoSuchField(name) : 0;
     }
@@ -111,7 +112,9 @@ public:
     int NoSuchField(const char* name) { return Fail(std::string("Field name \"") + name + "\" does not exist."); }
 
     // Flushes standard output. If any write to it failed, reports
-    // "Can't write to standard output." and returns 1; otherwise returns status.
+    // "Can't write to standard output." and returns 1; else if reading standard
+    // input failed, reports "Can't read from standard input." and returns 1;
+    // otherwise returns status.
     int Finish(int status = 0);
 
 private:

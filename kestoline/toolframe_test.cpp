@@ -43,6 +43,35 @@ TEST(ToolReport, FinishReportsWriteFailure) {
     EXPECT_EQ(err.str(), "Can't write to standard output.\r\n");
 }
 
+TEST(ToolReport, FinishReportsReadFailureAfterTheOutput) {
+    FailingInputBuf failing("a\nb");
+    std::istream in(&failing);
+    std::ostringstream out, err;
+    {
+        Tool tool("DEMO", in, out, err);
+        KestoLine line;
+        while (tool.ReadLine(line)) line.Write(tool.output);
+        EXPECT_EQ(tool.Finish(), 1);
+        EXPECT_EQ(out.str(), "a\r\nb\r\n");
+    }
+    EXPECT_EQ(err.str(), "Can't read from standard input.\r\n");
+}
+
+TEST(ToolReport, ReadFailureInTitleLineIsReportedBeforeNames) {
+    FailingInputBuf failing("Na");
+    std::istream in(&failing);
+    std::ostringstream out, err;
+    {
+        Tool tool("DEMO", in, out, err);
+        FieldIdentifier field("name");
+        KestoLine title;
+        tool.PassTitleLine(title, true);
+        EXPECT_EQ(tool.ResolveNames(title), 1);
+    }
+    EXPECT_EQ(out.str(), "Na\r\n");
+    EXPECT_EQ(err.str(), "Can't read from standard input.\r\n");
+}
+
 TEST(ToolReport, ReadingStopsOnceOutputFailed) {
     std::string input;
     for (int i = 0; i < 100000; ++i) input += "line\n";
