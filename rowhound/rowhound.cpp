@@ -212,11 +212,7 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
     const char* piece;
     size_t length;
     while (tool.ReadPiece(piece, length)) {
-        // The record ends at a NUL or at its LF, the last byte of a piece.
-        if (const void* nul = std::memchr(piece, '\0', length))
-            length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
-        else if (length && piece[length - 1] == '\n')
-            --length;
+        length = RecordLength(piece, length);
         fields.Split(piece, length);
         bool fPass = true;
         for (const Test& test : tests) {
