@@ -8,25 +8,7 @@
 
 namespace {
 
-const std::string kHelp = std::string("CELLPRESS, Tab Delimited Formatter, Version 1.01\n") + kCopyrightLine +
-                          "\n"
-                          "\n"
-                          "Formats a field of a tab delimited text file database using a \"printf()\"\n"
-                          "format string.  Input comes from standard input, and output goes to standard\n"
-                          "output.\n"
-                          "\n"
-                          "Usage:  CELLPRESS [/F] field format\n"
-                          "\n"
-                          " /F         The first line of the input contains a list of field names.\n"
-                          " field      The number or name of the field to format (1 = first field).\n"
-                          " format     The format string.  Use %s to represent the field contents (up to 4\n"
-                          "            times).  If the format string contains spaces, you must enclose it\n"
-                          "            within quotes.  You can use %q to represent a quote in the string.\n"
-                          "\n"
-                          "Warning:  This program does no type checking and may be easily crashed with\n"
-                          "          an invalid format string.  Do not use in secure applications.\n"
-                          "\n"
-                          "Limits:  Max input line length = 10000 characters.\n";
+const std::string kHelp = Golden("cellpress/help.txt");
 
 std::string Failure(const std::string& message) { return Crlf(message + "\nType \"CELLPRESS /?\" for help.\n"); }
 

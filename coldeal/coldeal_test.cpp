@@ -54,22 +54,7 @@ TEST(Coldeal, Cases) {
     }
 }
 
-const char kHelp[] =
-    "COLDEAL, Tab Delimited File Field Swapper, Version 1.00\n"
-    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
-    "\n"
-    "Rearranges the field order of a tab delimited text file database.\n"
-    "Input comes from standard input, and output goes to standard output.\n"
-    "\n"
-    "Usage:  COLDEAL [/F] field [field [field [...]]]\n"
-    "\n"
-    " /F      The first line of the input contains a list of field names.\n"
-    " field   The field number or name to send to the output (1 = first field).\n"
-    "         Output fields will appear in the order in which they are listed here.\n"
-    "         It is legal to list a field more than once (to duplicate a field),\n"
-    "         or omit fields that are part of the input (to delete fields).\n"
-    "\n"
-    "Limits:  Max input line length = 10000 characters;  Max number of fields = 100.\n";
+const std::string kHelp = Golden("coldeal/help.txt");
 
 TEST(Coldeal, HelpScreen) {
     for (const char* commandLine : {"/?", "/h", "1 -H", "/?F", "/F?", "/? /X", "-fh nosuchname"}) {

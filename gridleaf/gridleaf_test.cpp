@@ -58,46 +58,9 @@ const char kNoTitleHead[] = "<TABLE BORDER>\n\n<TR>\n</TR>\n";
 const char kEnd[] = "</TABLE>\n";
 const char kBreak[] = "</TABLE>\n\n<P>\n";
 
-const char kHelp[] =
-    "GRIDLEAF, Tab Delimited File to HTML Table Converter, Version 1.04\n"
-    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
-    "\n"
-    "Input comes from standard input, and output goes to standard output.\n"
-    "\n"
-    "Usage:  GRIDLEAF [/A] [/D] [/F] [/Jfield] [/M] [/Nfield] [/Obasename] [/Rrows]\n"
-    "                 [/Ttempfile]\n"
-    "\n"
-    " /Aalign      Vertical row alignment:  align is TOP, BOTTOM, or MIDDLE.\n"
-    " /D           Don't include <TABLE> </TABLE> tags or heading in the output.\n"
-    " /F           The first line of the input contains a list of field names, and\n"
-    "              should appear as a heading in the table.\n"
-    " /Jfield      Join consecutive occurences of the same value in \"field\".\n"
-    " /M           The input file contains HTML tags.\n"
-    " /Nfield      Use \"field\" as an anchor name field (must not contain \"<>#).\n"
-    " /Obasename   Send output to one or more files, one file per table.  The files\n"
-    "              are named \"basename#.htm\", where # is a number from 1 to n.\n"
-    " /Rrows       Print no more than \"rows\" per table (\"rows\" is a number).\n"
-    " /Ttempfile   Name of the template file.  Type \"GRIDLEAF /I\" for more info.\n"
-    "\n"
-    "Limits:  Max input line length = 10000 characters.\n";
+const std::string kHelp = Golden("gridleaf/help.txt");
 
-const char kTemplateHelp[] =
-    "TEMPLATE FILES:\n"
-    "\n"
-    "A template file is an HTML file that contains everthing that should appear in\n"
-    "the generated output file(s) except for the automatically generated table.\n"
-    "\n"
-    "The following strings have special meanings in a template file:\n"
-    "\n"
-    " %TABLE%    Inserts the automatically generated table in place of the line that\n"
-    "            contains the \"%TABLE%\" string.  This string should only appear\n"
-    "            once in a template file.\n"
-    "\n"
-    " %DATE%     Inserts the current date and time in place of the \"%DATE%\" string.\n"
-    "\n"
-    " %PAGE%     Inserts the current page number in place of the \"%PAGE%\" string.\n"
-    "\n"
-    "Case is significant in the above strings.\n";
+const std::string kTemplateHelp = Golden("gridleaf/template.txt");
 
 std::string Error(const std::string& message) { return Crlf(message + "\nType \"GRIDLEAF /?\" for help.\n"); }
 

@@ -91,6 +91,16 @@ std::string Slurp(const std::string& path) {
 }
 }  // namespace
 
+std::string Golden(const std::string& name) {
+    const std::string path = std::string(KESTO_GOLDEN_DIR) + "/" + name;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        std::fprintf(stderr, "missing golden file %s\n", path.c_str());
+        std::abort();
+    }
+    return Slurp(path);
+}
+
 namespace {
 // Runs the executable; standard input comes from inPath, or is closed when it is null.
 RunResult Execute(const std::string& path, const Arguments& args, const char* inPath, const char* stdoutPath) {

@@ -12,50 +12,9 @@
 
 namespace {
 
-const std::string kHelp = "PATCHROW, Sparse Database to Tab Delimited Text File Converter, Version 1.02\n" +
-                          std::string(kCopyrightLine) +
-                          "\n"
-                          "\n"
-                          "Usage:  PATCHROW [/A] [/F] [/I] [filename] [field [field [field [...]]]]\n"
-                          "\n"
-                          " /A         Include all database fields in the output.  Without this option,\n"
-                          "            only fields specified on the command line or explicitly listed in\n"
-                          "            the source database will be included in the output database.\n"
-                          " /F         Uses the field names as the first record of the output database.\n"
-                          " /I         Display information about the sparse database input format.\n"
-                          " filename   Name of the sparse database input file.\n"
-                          " field      The name of a field to include in the output database.\n"
-                          "            Fields will appear in the output database in the same order as they\n"
-                          "            are listed on the command line.  If this option is not specified,\n"
-                          "            then fields will appear in the order specified in the database.\n"
-                          "            Each field name should not be listed more than once.\n"
-                          "\n"
-                          "Limits:  Max input line length = 254 characters; Max number of fields = 100.\n";
+const std::string kHelp = Golden("patchrow/help.txt");
 
-const char* const kInputFormat =
-    "SPARSE DATABASE FORMAT:\n"
-    "\n"
-    "Each record in the database is represented by one or more lines, terminated by\n"
-    "by a blank line.  Each line in a record specifies the value of a single field\n"
-    "in the following format:\n"
-    "   field-name: value\n"
-    "No whitespace may preceed the field-name, and the value must not be blank.\n"
-    "\n"
-    "The default field list (if not specified on the command line) can be specified\n"
-    "by listing one or more fields as follows:\n"
-    "   field-name\n"
-    "\n"
-    "Default values for fields can be specified as follows:\n"
-    "   :field-name: default-value\n"
-    "Default values should be listed before any data records.\n"
-    "\n"
-    "Sticky fields (fields that use the previous record for their default value)\n"
-    "can be specified as follows:\n"
-    "   :field-name\n"
-    "Sticky fields should be listed before any data records.\n"
-    "\n"
-    "Comment lines start with a '#' character.\n"
-    "\n";
+const std::string kInputFormat = Golden("patchrow/format.txt");
 
 const char* const kHelpPointer = "Type \"PATCHROW /?\" for help.\n";
 

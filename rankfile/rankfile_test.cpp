@@ -25,29 +25,9 @@ RunResult Rank(const std::string& commandLine, const std::string& input = "") {
     return RunInProcess(RunRankfile, commandLine, input);
 }
 
-const char kHelp[] =
-    "RANKFILE, Tab Delimited File Sort, Version 1.02\n"
-    "%COPYRIGHT%\n"
-    "\n"
-    "Sorts a tab-delimited text file database using the specified fields as keys.\n"
-    "Input comes from standard input, and output goes to standard output.\n"
-    "\n"
-    "Usage:  RANKFILE [/F] [/T] [field [field [field [...]]]]\n"
-    "\n"
-    " /F         The first line of the input contains a list of field names, and\n"
-    "            should remain first in the output.\n"
-    " /T         Fields may contain titles.  Ignore the words \"The\", \"A\", or \"An\"\n"
-    "            at the beginning of field names when sorting.\n"
-    " field      The field number or name to use as the sort key (1 = first field).\n"
-    "            If more that one field is specified, the first is most significant.\n"
-    "\n"
-    "Limits:  Max input line length = 10000 characters.\n";
+const std::string kHelp = Golden("rankfile/help.txt");
 
-std::string HelpText() {
-    std::string text = kHelp;
-    text.replace(text.find("%COPYRIGHT%"), 11, kCopyrightLine);
-    return Crlf(text);
-}
+std::string HelpText() { return Crlf(kHelp); }
 
 std::string Usage(const std::string& message) { return Crlf(message + "\nType \"RANKFILE /?\" for help.\n"); }
 

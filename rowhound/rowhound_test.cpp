@@ -12,33 +12,9 @@ RunResult Hound(const std::string& commandLine, const std::string& input = "") {
     return RunInProcess(RunRowhound, commandLine, input);
 }
 
-const char kHelp[] =
-    "ROWHOUND, Tab Delimited File Find, Version 1.03\n"
-    "%COPYRIGHT%\n"
-    "\n"
-    "Finds records based on field content in a tab-delimited text file database.\n"
-    "All records that match the specified pattern(s) will be sent to the output.\n"
-    "Input comes from standard input, and output goes to standard output.\n"
-    "\n"
-    "Usage:  ROWHOUND [/F] [/N] [/P] field pattern [[/N] [/P] field pattern] [...]]\n"
-    "\n"
-    " /F         The first line of the input contains a list of field names, and\n"
-    "            should remain first in the output.\n"
-    " /N         The next pattern must NOT match the field contents.\n"
-    " /P         The next pattern may contain wildcard characters (* and ?).\n"
-    " field      The field number or name to be compared (1 = first field).\n"
-    "            If more than one field/pattern is specified, ALL must match.\n"
-    " pattern    Pattern or text to match.  If the \"/P\" option is not used, the text\n"
-    "            must match the field contents exactly.  All comparisons are case\n"
-    "            insensitive.\n"
-    "\n"
-    "Limits:  Max input line length = 10000 characters.\n";
+const std::string kHelp = Golden("rowhound/help.txt");
 
-std::string HelpText() {
-    std::string text = kHelp;
-    text.replace(text.find("%COPYRIGHT%"), 11, kCopyrightLine);
-    return Crlf(text);
-}
+std::string HelpText() { return Crlf(kHelp); }
 
 std::string Usage(const std::string& message) { return Crlf(message + "\nType \"ROWHOUND /?\" for help.\n"); }
 

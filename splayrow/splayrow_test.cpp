@@ -8,20 +8,7 @@
 
 namespace {
 
-const std::string kHelp = std::string("SPLAYROW, Tab Delimited File Expand, Version 1.01\n") + kCopyrightLine +
-                          "\n"
-                          "\n"
-                          "Replicates each record in a tab delimited text file database for each item in\n"
-                          "a list field.  Input comes from standard input, and output goes to standard\n"
-                          "output.\n"
-                          "\n"
-                          "Usage:  SPLAYROW [/F] [/Ddelimiter] field\n"
-                          "\n"
-                          " /F         The first line of the input contains a list of field names.\n"
-                          " /D         The sub-field delimiter character (default = comma (,)).\n"
-                          " field      The number or name of the list field (1 = first field).\n"
-                          "\n"
-                          "Limits:  Max input line length = 10000 characters.\n";
+const std::string kHelp = Golden("splayrow/help.txt");
 
 struct Case {
     const char* name;

@@ -16,86 +16,9 @@ namespace {
 
 const char kPointer[] = "Type \"WORDMILL /?\" for help.\n";
 
-const char kHelp[] =
-    "WORDMILL, Tab Delimited File Translate, Version 1.05\n"
-    "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.\n"
-    "\n"
-    "Translates fields in a tab delimited text file database or entire lines.\n"
-    "Input comes from standard input, and output goes to standard output.\n"
-    "\n"
-    "Usage 1:  WORDMILL [options] [fields] /T[F] file [searchfield replacefield]\n"
-    "Usage 2:  WORDMILL [options] [fields] /L searchtext replacetext\n"
-    "Usage 3:  WORDMILL /I\n"
-    "\n"
-    " options  [/F] [/P[n]|/S|/W]\n"
-    "   /F        The first line of the input contains a list of field names.\n"
-    "   /P[n]     Search text may contain a pattern with wildcard characters (?*).\n"
-    "             If \"n\" is specified, the replacement operation will be repeated\n"
-    "             up to \"n\" times for each field (where \"n\" is a decimal number),\n"
-    "             or until the pattern is no-longer matched.\n"
-    "   /S        Replace all occurrences of the search substring (case sensitive).\n"
-    "   /W        Same as \"/S\" except only matches whole words.\n"
-    "\n"
-    " fields   List of field numbers or names to translate (separated by spaces).\n"
-    "          Field numbers start at 1, which represents the left-most field.\n"
-    "          If no fields are specified, the entire line will be translated.\n"
-    "\n"
-    " /T[F]    Use a tab delimited text file translation database (\"file\").\n"
-    "          Use the \"F\" if the first line of the file contains field names.\n"
-    "          The system will normally scan the translation database from top to\n"
-    "          bottom until the first match is found, and then do the replacement.\n"
-    "          However, if the \"n\" option is specified in the \"/P[n]\" option, the\n"
-    "          system will apply ALL lines in the translation database \"n\" times.\n"
-    " file          File name of tab delimited text file translation database.\n"
-    " searchfield   Number or name of field in \"file\" with search data (default 1).\n"
-    " replacefield  Number or name of field in \"file\" with replace data (default 2).\n"
-    "\n"
-    " /L       Replace \"searchtext\" text with \"replacetext\" text strings.\n"
-    " searchtext    Text to be replaced (type \"WORDMILL /I\" for more information).\n"
-    " replacetext   Text replace it with (type \"WORDMILL /I\" for more information).\n"
-    "\n"
-    " /I       Display help information about the search and replace strings.\n"
-    "\n"
-    "Case insensitive unless otherwise specified.  Max line length 10000 characters.\n";
+const std::string kHelp = Golden("wordmill/help.txt");
 
-const char kInfo[] =
-    "SEARCH STRINGS:\n"
-    "\n"
-    "When the \"/P[n]\" option is used, the characters '*' and '?' have special\n"
-    "meanings in search strings, as follows:\n"
-    "\n"
-    " *   Matches any string of zero or more characters.\n"
-    " ?   Matches any single character.\n"
-    "\n"
-    "REPLACE STRINGS:\n"
-    "\n"
-    "When the \"/P[n]\" option is used, the characters '*' and '\\' have special\n"
-    "meanings in replace strings, as follows:\n"
-    "\n"
-    " *   Inserts the text matched by the corresponding '*' in the search string\n"
-    "     (e.g. the second '*' in the replace string corresponds to the second '*'\n"
-    "     in the search string).  If there is no corresponding '*' in the search\n"
-    "     string, this inserts the entire text of the string from the input field.\n"
-    " \\0  Inserts the entire text of the string from the input field.\n"
-    " \\1  Inserts the text matched by the first '*' in the search string.\n"
-    " ...\n"
-    " \\9  Inserts the text matched by the ninth '*' in the search string.\n"
-    " \\*  Inserts a single asterisk character ('*').\n"
-    " \\\\  Inserts a single backslash character ('\\').\n"
-    "\n"
-    "COMMAND LINE:\n"
-    "\n"
-    "The '\\' character always has a special meaning when used in a search or\n"
-    "replace string on the command line -- it introduces an escape sequence.\n"
-    "The following special escape sequences may be used on the command line:\n"
-    "\n"
-    "  \\a = bell               \\b = backspace            \\f = form feed\n"
-    "  \\g = > (greater than)   \\i = | (vertical bar)     \\k = \\ (backslash)\n"
-    "  \\l = < (less than)      \\n = newline              \\q = \" (quotation mark)\n"
-    "  \\r = carriage return    \\s = space                \\v = vertical tab\n"
-    "  \\\" = quotation mark     \\\\ = backslash\n"
-    "\n"
-    "If the strings contain spaces or escape sequence, enclose them in quotes.\n";
+const std::string kInfo = Golden("wordmill/info.txt");
 
 RunResult Wordmill(const std::string& commandLine, const std::string& input = "") {
     return RunInProcess(RunWordmill, commandLine, input);
@@ -124,7 +47,7 @@ protected:
 };
 
 TEST(WordmillScreens, HelpAndInfo) {
-    const std::pair<const char*, const char*> cases[] = {
+    const std::pair<const char*, std::string> cases[] = {
         {"/?", kHelp}, {"/h", kHelp}, {"1 /F?", kHelp},     {"/? /X", kHelp},    {"/I /?", kHelp},
         {"/?", kHelp}, {"/I", kInfo}, {"/i /L a b", kInfo}, {"/S /P /I", kInfo},
     };
