@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
+#include "cellformat.h"
 #include "testing.h"
 
 namespace {
@@ -129,15 +131,22 @@ TEST(CellpressBadInput, BinaryBytesAndNul) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(CellpressWriteErrors, ReportedWithStatusOne) {
-    RunResult r = RunWithFailingOutput(RunCellpress, "1 %s", "a\n");
+TEST(CellpressWriteErrors, HugeWidthStopsOnceWritingFailed) {
+    RunResult r = RunWithFailingOutput(RunCellpress, "1 %2000000000s", "a\nb\n");
     EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
     EXPECT_EQ(r.status, 1);
 
-    // A huge width stops early once writing fails.
-    r = RunWithFailingOutput(RunCellpress, "1 %2000000000s", "a\nb\n");
-    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
-    EXPECT_EQ(r.status, 1);
+    // Padding ends at the first failed block. Padded in full, these sixteen
+    // records would be 137 GB of spaces and take minutes.
+    CellFormat format;
+    ASSERT_TRUE(format.Parse("%2147483647s%2147483647s%2147483647s%2147483647s"));
+    FailingBuf failing;
+    TextWriter out(&failing);
+    const auto start = std::chrono::steady_clock::now();
+    for (int record = 0; record < 16; ++record) format.Write(out, "a", 1);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(out.Failed());
+    EXPECT_LT(took.count(), 2.0);
 }
 
 #ifdef CELLPRESS_EXE

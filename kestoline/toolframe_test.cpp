@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 
 #include "cmdline.h"
@@ -90,13 +91,24 @@ TEST(ToolReport, ReadingStopsOnceOutputFailed) {
     EXPECT_EQ(tool.Finish(), 1);
 }
 
-TEST(ToolLifetime, IdentifierListDoesNotOutliveRun) {
+// Each check keeps the identifier alive, so that only the reset can take it out
+// of the list: one at the end of a run, one at the start of the next.
+TEST(ToolLifetime, RunEndEmptiesTheIdentifierList) {
     std::istringstream in;
     std::ostringstream out, err;
+    std::unique_ptr<FieldIdentifier> kept;
     {
         Tool tool("DEMO", in, out, err);
-        FieldIdentifier stale("gone");
+        kept = std::make_unique<FieldIdentifier>("gone");
     }
+    KestoLine never;
+    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&never), nullptr);
+}
+
+TEST(ToolLifetime, RunStartEmptiesTheIdentifierList) {
+    std::istringstream in;
+    std::ostringstream out, err;
+    FieldIdentifier before("before");
     Tool tool("DEMO", in, out, err);
     KestoLine never;
     EXPECT_EQ(FieldIdentifier::ResolveAllNames(&never), nullptr);
