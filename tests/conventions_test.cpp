@@ -1,10 +1,11 @@
 // The conventions every program shares, tested once over all eight: text-mode
 // input (CR dropped, Ctrl-Z ends it, a NUL ends the record), the last line
-// without a line end, lines past 10000 characters in pieces, CR LF on output and
-// a failing standard output. Each convention is one row of kConventions; each
-// program one row of kPrograms, with a minimal argument set and a model of what
-// it writes for the records it reads. Every case runs in-process and through
-// the executable.
+// without a line end, lines past 10000 characters in pieces, CR LF on output,
+// failing standard streams, /?, --help and --version. Each input convention is
+// one row of kConventions and each program one row of kPrograms, with a minimal
+// argument set and a model of what it writes for the records it reads; the
+// other conventions are tests of StreamConventions, run for every program.
+// Cases run in-process and through the executables.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -234,12 +235,29 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, Conventions,
                                     std::get<1>(caseInfo.param).name;
                          });
 
-// Conventions of standard output and error, whatever the input.
-class OutputConventions : public ::testing::TestWithParam<Program> {};
+// The help screen as tests/golden/<program>/help.txt holds it, with CR LF.
+std::string HelpScreen(const Program& program) {
+    std::string name = program.name;
+    for (char& c : name) c = static_cast<char>(c - 'A' + 'a');
+    return Crlf(Golden(name + "/help.txt"));
+}
+
+// What --version writes: the help screen's title and copyright lines.
+std::string Version(const Program& program) {
+    std::string help = HelpScreen(program);
+    return help.substr(0, help.find("\r\n", help.find("\r\n") + 2) + 2);
+}
+
+std::string InvalidOption(const Program& program, const std::string& arg) {
+    return Crlf("Invalid option \"" + arg + "\".\nType \"" + program.name + " /?\" for help.\n");
+}
+
+// Failing standard streams, the messages, --help and --version, whatever the input.
+class StreamConventions : public ::testing::TestWithParam<Program> {};
 
 const char kWriteError[] = "Can't write to standard output.\r\n";
 
-TEST_P(OutputConventions, FailingOutputStreamIsReported) {
+TEST_P(StreamConventions, FailingOutputStreamIsReported) {
     const Program& program = GetParam();
     SparseFile file(program, "a\nb\n");
     RunResult r = RunWithFailingOutput(program.entry, program.commandLine, program.readsFile ? "" : "a\nb\n");
@@ -247,7 +265,7 @@ TEST_P(OutputConventions, FailingOutputStreamIsReported) {
     EXPECT_EQ(r.status, 1);
 }
 
-TEST_P(OutputConventions, FullDeviceIsReported) {
+TEST_P(StreamConventions, FullDeviceIsReported) {
     const Program& program = GetParam();
     SparseFile file(program, "a\nb\n");
     RunResult r =
@@ -256,18 +274,95 @@ TEST_P(OutputConventions, FullDeviceIsReported) {
     EXPECT_EQ(r.status, 1);
 }
 
-TEST_P(OutputConventions, MessagesEndInCrLf) {
+TEST_P(StreamConventions, MessagesEndInCrLf) {
     const Program& program = GetParam();
     RunResult r = RunExecutable(program.executable, "/Q", "");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Crlf(std::string("Invalid option \"/Q\".\nType \"") + program.name + " /?\" for help.\n"));
+    EXPECT_EQ(r.err, InvalidOption(program, "/Q"));
     EXPECT_EQ(r.status, 1);
 }
 
-// Read errors on standard input and --help/--version are rows of their own here
-// once they hold for all eight.
+TEST_P(StreamConventions, HelpIsTheHelpScreen) {
+    const Program& program = GetParam();
+    // Like /?, --help ends the scan: nothing after it is examined.
+    for (const char* commandLine : {"/?", "--help", "--help /X", "/F --help", "--help --version"}) {
+        RunResult r = RunInProcess(program.entry, commandLine, "a\n");
+        EXPECT_EQ(r.out, HelpScreen(program)) << commandLine;
+        EXPECT_EQ(r.err, "") << commandLine;
+        EXPECT_EQ(r.status, 0) << commandLine;
+    }
+    for (const char* commandLine : {"/?", "--help"}) {
+        RunResult r = RunExecutable(program.executable, commandLine, "");
+        EXPECT_EQ(r.out, HelpScreen(program)) << commandLine;
+        EXPECT_EQ(r.err, "") << commandLine;
+        EXPECT_EQ(r.status, 0) << commandLine;
+    }
+}
 
-INSTANTIATE_TEST_SUITE_P(AllPrograms, OutputConventions, ::testing::ValuesIn(kPrograms),
+TEST_P(StreamConventions, VersionIsTitleAndCopyright) {
+    const Program& program = GetParam();
+    // The title line starts with the name in capitals; the copyright line follows.
+    EXPECT_EQ(Version(program).rfind(std::string(program.name) + ", ", 0), 0u);
+    EXPECT_NE(Version(program).find(std::string(kCopyrightLine) + "\r\n"), std::string::npos);
+    for (const char* commandLine : {"--version", "--version /X", "--version --help", "/F --version"}) {
+        RunResult r = RunInProcess(program.entry, commandLine, "a\n");
+        EXPECT_EQ(r.out, Version(program)) << commandLine;
+        EXPECT_EQ(r.err, "") << commandLine;
+        EXPECT_EQ(r.status, 0) << commandLine;
+    }
+    RunResult r = RunExecutable(program.executable, "--version", "");
+    EXPECT_EQ(r.out, Version(program));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST_P(StreamConventions, NearMissesOfLongOptionsAreInvalid) {
+    const Program& program = GetParam();
+    for (const char* arg : {"--HELP", "--Version", "--help=1", "---help", "--versio", "--", "/--help"}) {
+        RunResult r = RunInProcess(program.entry, arg, "a\n");
+        EXPECT_EQ(r.out, "") << arg;
+        EXPECT_EQ(r.err, InvalidOption(program, arg)) << arg;
+        EXPECT_EQ(r.status, 1) << arg;
+    }
+    // An error before the request wins, as it does before /?.
+    for (const char* commandLine : {"/X --help", "/X --version"}) {
+        RunResult r = RunInProcess(program.entry, commandLine, "a\n");
+        EXPECT_EQ(r.out, "") << commandLine;
+        EXPECT_EQ(r.err, InvalidOption(program, "/X")) << commandLine;
+        EXPECT_EQ(r.status, 1) << commandLine;
+    }
+}
+
+TEST(LongOptions, AnArgumentTakenAsAValueStaysAValue) {
+    // The pattern after a field, the format after a field, and WORDMILL's
+    // parameters after /L are taken whatever they start with.
+    EXPECT_EQ(RunInProcess(RunRowhound, "1 --help", "--help\nx\n").out, "--help\r\n");
+    EXPECT_EQ(RunInProcess(RunCellpress, "1 --version", "x\n").out, "--version\r\n");
+    EXPECT_EQ(RunInProcess(RunWordmill, "/L --help --version", "--HELP\n").out, "--version\r\n");
+}
+
+const char kReadError[] = "Can't read from standard input.\r\n";
+
+// A failing read ends the input after the records read before it; the run ends
+// with the message and status 1.
+TEST_P(StreamConventions, ReadErrorIsReportedAfterWhatWasRead) {
+    const Program& program = GetParam();
+    if (program.readsFile) GTEST_SKIP() << "PATCHROW reads its named file";
+    RunResult r = RunWithFailingInput(program.entry, program.commandLine, "a\tb\nx");
+    EXPECT_EQ(r.out, Crlf(program.expected({"a\tb", "x"})));
+    EXPECT_EQ(r.err, kReadError);
+    EXPECT_EQ(r.status, 1);
+
+    // A folder, and a closed descriptor, as standard input of the executable.
+    for (const char* stdinPath : {"/tmp", static_cast<const char*>(nullptr)}) {
+        r = RunExecutableOnStdin(program.executable, program.commandLine, stdinPath);
+        EXPECT_EQ(r.out, "") << (stdinPath ? stdinPath : "closed");
+        EXPECT_EQ(r.err, kReadError) << (stdinPath ? stdinPath : "closed");
+        EXPECT_EQ(r.status, 1) << (stdinPath ? stdinPath : "closed");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllPrograms, StreamConventions, ::testing::ValuesIn(kPrograms),
                          [](const ::testing::TestParamInfo<Program>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });
