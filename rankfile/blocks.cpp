@@ -83,7 +83,16 @@ void BlockSorter::Submit(RecordBlock* pBlock) {
     }
     {
         std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back(pBlock);
+        queue.push_back({pBlock, false});
+    }
+    wake.notify_one();
+}
+
+void BlockSorter::Prepare(RecordBlock* pBlock) {
+    if (workers.empty()) return;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back({pBlock, true});
     }
     wake.notify_one();
 }
@@ -91,10 +100,11 @@ void BlockSorter::Submit(RecordBlock* pBlock) {
 void BlockSorter::Wait() {
     std::unique_lock<std::mutex> lock(mutex);
     while (!queue.empty()) {
-        RecordBlock* pBlock = queue.front();
+        Job job = queue.front();
         queue.pop_front();
+        if (job.fPrepare) continue;  // the block will back itself as it is filled
         lock.unlock();
-        SortBlock(pBlock, 0);
+        SortBlock(job.pBlock, 0);
         lock.lock();
     }
     idle.wait(lock, [this] { return busy == 0; });
@@ -105,11 +115,14 @@ void BlockSorter::Work(size_t index) {
     for (;;) {
         wake.wait(lock, [this] { return fStopping || !queue.empty(); });
         if (queue.empty()) return;
-        RecordBlock* pBlock = queue.front();
+        Job job = queue.front();
         queue.pop_front();
         ++busy;
         lock.unlock();
-        SortBlock(pBlock, index);
+        if (job.fPrepare)
+            job.pBlock->Prepare();
+        else
+            SortBlock(job.pBlock, index);
         lock.lock();
         if (--busy == 0 && queue.empty()) idle.notify_all();
     }

@@ -21,6 +21,9 @@ public:
     // Takes a record (its text, without line end); false when it does not fit.
     bool Add(const char* text, size_t length, const SortKey& key);
 
+    // Backs the whole block with memory ahead of its use.
+    void Prepare() { PrepareMemory(area.Data(), area.Size()); }
+
     Entry* Entries() const { return reinterpret_cast<Entry*>(area.Data()); }
     size_t Count() const { return count; }
     void Clear();
@@ -45,11 +48,20 @@ public:
 
     // Sorts the block now or later; it must not change until Wait returns.
     void Submit(RecordBlock* pBlock);
+    // Has a worker back a block with memory while the caller fills another one;
+    // nothing without workers. The block may be used meanwhile.
+    void Prepare(RecordBlock* pBlock);
+    bool HasWorkers() const { return !workers.empty(); }
     // Returns once every block submitted is sorted; the caller helps.
     void Wait();
 
 private:
     void StartWorkers();
+    struct Job {
+        RecordBlock* pBlock;
+        bool fPrepare;  // else sort
+    };
+
     void Work(size_t scratch);
     void SortBlock(RecordBlock* pBlock, size_t scratch);
 
@@ -60,7 +72,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable idle;
-    std::deque<RecordBlock*> queue;
+    std::deque<Job> queue;
     size_t busy = 0;
     bool fStopping = false;
 };

@@ -53,6 +53,15 @@ void GiveMemory(void* p, size_t bytes) {
     if (p) munmap(p, bytes);
 }
 
+void PrepareMemory(void* p, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(p, bytes, MADV_POPULATE_WRITE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
 size_t MachineMemoryBudget(size_t threads) {
     size_t budget = PhysicalMemory() / 4;
     size_t room = kProgramRoom + threads * kThreadRoom;

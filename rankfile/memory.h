@@ -7,6 +7,9 @@
 // has none left. Pages are not touched here, so untouched parts cost no memory.
 void* TakeMemory(size_t bytes);
 void GiveMemory(void* p, size_t bytes);
+// Has the system back the pages with memory now, leaving their content as it is,
+// so that another thread may be writing to them meanwhile. Only a hint.
+void PrepareMemory(void* p, size_t bytes);
 
 // Owns one TakeMemory area.
 class MemoryArea {

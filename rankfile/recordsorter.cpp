@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr size_t kLargestBlock = size_t(32) << 20;
+constexpr size_t kLargestBlock = size_t(16) << 20;
 constexpr size_t kSmallestReaderBuffer = size_t(64) << 10;
 constexpr size_t kLargestReaderBuffer = size_t(1) << 20;
 constexpr size_t kLargestFanIn = 64;
@@ -66,6 +66,8 @@ bool RecordSorter::StartBlock() {
         if (!Spill()) return false;
     }
     blocks[held++]->Clear();
+    // with workers at hand, one of them backs the block after this one with memory
+    if (sorter.HasWorkers() && held == blocks.size() && NewBlock()) sorter.Prepare(blocks.back().get());
     return true;
 }
 
