@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -98,11 +97,14 @@ public:
         }
         device = info.st_dev;
         inode = info.st_ino;
-        std::string raw;
-        bool fFailed = !ReadAll(fd, raw);
+        // Read in text mode: CR dropped, Ctrl-Z ends the text.
+        FdInBuf file(fd);
+        TextReader reader(&file);
+        const char* piece;
+        size_t length;
+        while (reader.Next(piece, length, SIZE_MAX)) text.append(piece, length);
         close(fd);
-        if (fFailed) return Result::CantRead;
-        ApplyTextMode(raw);
+        if (reader.Failed()) return Result::CantRead;
         FindTableLine();
         return Result::Read;
     }
@@ -118,26 +120,6 @@ public:
     }
 
 private:
-    static bool ReadAll(int fd, std::string& raw) {
-        char block[1 << 16];
-        for (;;) {
-            ssize_t got = read(fd, block, sizeof block);
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return false;
-            if (got == 0) return true;
-            raw.append(block, static_cast<size_t>(got));
-        }
-    }
-
-    // CR dropped, Ctrl-Z ends the text, as on standard input.
-    void ApplyTextMode(const std::string& raw) {
-        std::istringstream in(raw);
-        TextReader reader(in);
-        const char* piece;
-        size_t length;
-        while (reader.Next(piece, length, SIZE_MAX)) text.append(piece, length);
-    }
-
     void FindTableLine() {
         headEnd = tailStart = text.size();
         for (size_t start = 0; start < text.size();) {

@@ -502,6 +502,19 @@ TEST_F(GridleafFiles, ConcurrentRunsLeaveWholePages) {
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }), 0);
 }
 
+TEST_F(GridleafFiles, ReadErrorAfterPagesWritten) {
+    // The records read before the error are written, pages and all, then the error.
+    RunResult r = RunWithFailingInput(RunFixed, "/D /R1", "a\nb\n");
+    EXPECT_EQ(r.out, Crlf(Row("a") + Row("b")));
+    EXPECT_EQ(r.err, "Can't read from standard input.\r\n");
+    EXPECT_EQ(r.status, 1);
+    r = RunWithFailingInput(RunFixed, "/D /R1 /O" + Path("p"), "a\nb\n");
+    EXPECT_EQ(r.err, "Can't read from standard input.\r\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(Read("p.htm"), Crlf(Row("a") + "\n<P><A HREF=\"" + Path("p2.htm") + "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("p2.htm"), Crlf(Row("b")));
+}
+
 TEST(GridleafWriteErrors, StandardOutput) {
     RunResult r = RunWithFailingOutput(RunFixed, "/F /R2", "N\na\nb\nc\n");
     EXPECT_EQ(r.status, 1);
