@@ -27,6 +27,32 @@ _kestoline_files() {
     COMPREPLY=($(compgen -f -- "$1"))
 }
 
+# Field names: the title line of the file given by "< file" anywhere on the line.
+_kestoline_title_names() {
+    local i file=""
+    for ((i = 1; i < ${#COMP_WORDS[@]} - 1; i++)); do
+        [[ ${COMP_WORDS[i]} == '<' ]] && file=${COMP_WORDS[i + 1]}
+    done
+    [[ -n $file && -f $file && -r $file ]] || return 0
+    head -n 1 -- "$file" | tr -d '\r' | tr '\t' '\n'
+}
+
+# Field names of a sparse file: every line's name but comments'.
+_kestoline_sparse_names() {
+    [[ -f $1 && -r $1 ]] || return 0
+    awk '!/^#/ { sub(/\r$/, ""); sub(/^:+/, ""); sub(/:.*/, ""); if ($0 != "" && !seen[$0]++) print }' "$1"
+}
+
+# Offers the names (one a line on standard input) that begin with $1.
+_kestoline_names() {
+    local name
+    local IFS=$'\n'
+    while read -r name; do
+        [[ $name == "$1"* ]] && COMPREPLY+=("$name")
+    done
+    compopt -o filenames 2>/dev/null # quotes names that hold spaces
+}
+
 _kestoline() {
     local cmd=${1##*/} cur=${COMP_WORDS[COMP_CWORD]} prev=""
     ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
@@ -90,14 +116,22 @@ _kestoline() {
         return 0
     fi
 
-    # patchrow: the first argument that is not an option is the sparse file.
+    # patchrow: the first argument that is not an option is the sparse file, the
+    # others are its field names.
     if [[ $cmd == patchrow ]]; then
         local i
         for ((i = 1; i < COMP_CWORD; i++)); do
-            [[ ${COMP_WORDS[i]} == [/-]* ]] || return 0
+            if [[ ${COMP_WORDS[i]} != [/-]* ]]; then
+                _kestoline_names "$cur" < <(_kestoline_sparse_names "${COMP_WORDS[i]}")
+                return 0
+            fi
         done
         _kestoline_files "$cur"
+        return 0
     fi
+
+    # A field argument: the names of the title line of the redirected input.
+    _kestoline_names "$cur" < <(_kestoline_title_names)
     return 0
 }
 

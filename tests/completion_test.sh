@@ -8,18 +8,27 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 mkdir sub
-touch page.htm people.tsv sub/inner.tsv
+touch page.htm sub/inner.tsv
+printf 'Name\tCity\tHome Town\r\nAnn\tOslo\tX\r\n' >people.tsv
+printf '# Nick: not a field\n:Country: Norway\nName\nNick: Al\nCity: Oslo\n\nName: Bo\n' >sparse.txt
 # shellcheck source=/dev/null
 source "$file"
 
-# Prints the sorted candidates for the line $1, completed at its end.
+# Prints the sorted candidates for the line $1, completed at the word that ends
+# in ^, else at its end.
 candidates() {
-    local line=$1 spec
+    local line=$1 spec i
     read -r -a COMP_WORDS <<<"$line"
     [[ $line == *' ' ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMP_LINE=$line
-    COMP_POINT=${#line}
+    for ((i = 0; i < ${#COMP_WORDS[@]}; i++)); do
+        if [[ ${COMP_WORDS[i]} == *^ ]]; then
+            COMP_WORDS[i]=${COMP_WORDS[i]%^}
+            COMP_CWORD=$i
+        fi
+    done
+    COMP_LINE=${line/^/}
+    COMP_POINT=${#COMP_LINE}
     spec=$(complete -p "${COMP_WORDS[0]}") || { echo "no completion for ${COMP_WORDS[0]}"; return; }
     spec=${spec#*-F }
     COMPREPLY=()
@@ -64,11 +73,20 @@ wordmill /L pe|
 wordmill /L x /|
 # patchrow: the first positional argument is the file, then field names
 patchrow /F pe|people.tsv
-patchrow /F people.tsv N|
+patchrow /F sparse.txt N|Name Nick
+patchrow /F sparse.txt |City Country Name Nick
+patchrow /F sparse.txt Name C|City Country
+patchrow /F missing.txt |
 # redirections complete file names for every program
 coldeal 1 < pe|people.tsv
 rankfile /F > pa|page.htm
 coldeal 1|
+# field names from the title line of the redirected input, wherever it stands
+coldeal /F N^ < people.tsv|Name
+rowhound /F C|
+coldeal /F ^ < people.tsv|City Home Town Name
+wordmill /F H^ /L a b < people.tsv|Home Town
+rankfile < people.tsv /F C|City
 CASES
 echo "$((total - failed)) passed, $failed failed"
 [ $failed -eq 0 ]
