@@ -277,6 +277,16 @@ int TranslateLines(Tool& tool, Translator& translator) {
     return tool.Finish();
 }
 
+// Bit k - 1 for each listed field k from 1 to kSelectableFields.
+uint32_t FieldSelection(const std::vector<FieldIdentifier*>& fieldList) {
+    uint32_t selection = 0;
+    for (const FieldIdentifier* id : fieldList) {
+        int number = *id;
+        if (number >= 1 && number <= kSelectableFields) selection |= uint32_t{1} << (number - 1);
+    }
+    return selection;
+}
+
 // Field mode: the selected fields of each record translated (bit k - 1 of
 // selection for field k); every record ends with a line end.
 int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
@@ -359,10 +369,5 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
     if (options.fDatabase) AddDatabaseEntries(translator, database, searchField, replaceField);
 
     if (fieldList.empty()) return TranslateLines(tool, translator);
-    uint32_t selection = 0;
-    for (const FieldIdentifier* id : fieldList) {
-        int number = *id;
-        if (number >= 1 && number <= kSelectableFields) selection |= uint32_t{1} << (number - 1);
-    }
-    return TranslateFields(tool, translator, selection);
+    return TranslateFields(tool, translator, FieldSelection(fieldList));
 }

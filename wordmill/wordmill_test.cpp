@@ -278,6 +278,7 @@ TEST_F(WordmillFiles, DatabaseOrderAndEntries) {
         {"2 /T DB", "x\tB\n", "x\tsecond\n"},
         {"/T DB 2 1", "first\nSECOND\n", "A\nb\n"},
         {"/T DB 3 3", "extra\n", "extra\n"},
+        {"/T DB -1 2", "B\n", "second\n"},  // a field number below 1 is field 1
         {"/S /T DB", "abB\n", "asecondignored\n"},
     };
     for (const TranslateCase& c : cases) {
