@@ -103,13 +103,9 @@ void WriteInfo(Tool& tool) {
     });
 }
 
-// The text of a line piece: up to its first NUL or LF.
+// The record of a line piece: up to its first NUL or LF.
 std::string_view PieceText(const char* piece, size_t length) {
-    if (const void* nul = std::memchr(piece, '\0', length))
-        length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
-    if (const void* lf = std::memchr(piece, '\n', length))
-        length = static_cast<size_t>(static_cast<const char*>(lf) - piece);
-    return std::string_view(piece, length);
+    return std::string_view(piece, RecordLength(piece, length));
 }
 
 // Field number of a record (TAB-separated, no line end): numbers below 1 give
@@ -232,6 +228,7 @@ int LoadDatabase(Tool& tool, const std::string& fileName, bool fTitle, Database&
         database.lines.emplace_back(database.text.size(), line.size());
         database.text.append(line.data(), line.size());
     }
+    if (reader.Failed()) return tool.FailAlone("Can't read file \"" + fileName + "\".");
     return 0;
 }
 
@@ -363,6 +360,7 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
 
     KestoLine titleLine;
     tool.PassTitleLine(titleLine, options.fTitleLine);
+    if (tool.input.Failed()) return tool.Finish(1);  // a title line cut short names nothing
     // The field list first, then the database's search and replace fields.
     if (int status = ResolveEach(tool, fieldList, titleLine)) return status;
     if (int status = ResolveEach(tool, databaseFields, database.title)) return status;

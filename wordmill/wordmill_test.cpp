@@ -271,6 +271,38 @@ TEST(WordmillWriteErrors, ReportedOnce) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(WordmillReadErrors, StandardInputAfterWhatWasRead) {
+    const struct {
+        const char* commandLine;
+        const char* input;
+        const char* output;
+    } cases[] = {
+        {"/L a b", "a\nb", "b\r\nb"},
+        {"2 /L a b", "x\ta\ny", "x\tb\r\ny\r\n"},
+        // A title line cut short by the error: the error, not a missing name.
+        {"/F name /L a b", "Na", "Na\r\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunWithFailingInput(RunWordmill, c.commandLine, c.input);
+        EXPECT_EQ(r.out, c.output) << c.commandLine;
+        EXPECT_EQ(r.err, "Can't read from standard input.\r\n") << c.commandLine;
+        EXPECT_EQ(r.status, 1) << c.commandLine;
+    }
+}
+
+// /proc/self/mem opens as a file, and reading it from its start fails.
+const char kUnreadable[] = "/proc/self/mem";
+
+TEST(WordmillReadErrors, DatabaseThatFailsAfterOpening) {
+    if (access(kUnreadable, R_OK) != 0) GTEST_SKIP() << kUnreadable << " is not there to fail";
+    for (const char* commandLine : {"/T /proc/self/mem", "1 /TF /proc/self/mem", "/F 1 /S /T /proc/self/mem"}) {
+        RunResult r = Wordmill(commandLine, "title\na\n");
+        EXPECT_EQ(r.out, "") << commandLine;
+        EXPECT_EQ(r.err, "Can't read file \"/proc/self/mem\".\r\n") << commandLine;
+        EXPECT_EQ(r.status, 1) << commandLine;
+    }
+}
+
 TEST_F(WordmillFiles, DatabaseOrderAndEntries) {
     std::string db = File("db.txt", "b\tsecond\nB\tignored\n\n   \tspaces\nA\tfirst\textra\r\nonly\n");
     const TranslateCase cases[] = {
@@ -375,6 +407,20 @@ TEST(WordmillExecutable, EndToEnd) {
     EXPECT_EQ(r.out, Crlf(kHelp));
     r = RunExecutable(WORDMILL_EXE, "/L a b", std::string(30000, 'a'));
     EXPECT_EQ(r.out, std::string(30000, 'a'));
+}
+
+TEST(WordmillExecutable, ReadErrors) {
+    for (const char* stdinPath : {"/tmp", static_cast<const char*>(nullptr)}) {
+        RunResult r = RunExecutableOnStdin(WORDMILL_EXE, "/L a b", stdinPath);
+        EXPECT_EQ(r.out, "") << (stdinPath ? stdinPath : "closed");
+        EXPECT_EQ(r.err, "Can't read from standard input.\r\n") << (stdinPath ? stdinPath : "closed");
+        EXPECT_EQ(r.status, 1) << (stdinPath ? stdinPath : "closed");
+    }
+    if (access(kUnreadable, R_OK) != 0) GTEST_SKIP() << kUnreadable << " is not there to fail";
+    RunResult r = RunExecutable(WORDMILL_EXE, "/T /proc/self/mem", "a\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "Can't read file \"/proc/self/mem\".\r\n");
+    EXPECT_EQ(r.status, 1);
 }
 
 TEST(WordmillExecutable, FullDisk) {
