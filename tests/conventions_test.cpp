@@ -260,18 +260,21 @@ const char kWriteError[] = "Can't write to standard output.\r\n";
 TEST_P(StreamConventions, FailingOutputStreamIsReported) {
     const Program& program = GetParam();
     SparseFile file(program, "a\nb\n");
-    RunResult r = RunWithFailingOutput(program.entry, program.commandLine, program.readsFile ? "" : "a\nb\n");
-    EXPECT_EQ(r.err, kWriteError);
-    EXPECT_EQ(r.status, 1);
+    for (const char* commandLine : {program.commandLine, "/?", "--version"}) {
+        RunResult r = RunWithFailingOutput(program.entry, commandLine, program.readsFile ? "" : "a\nb\n");
+        EXPECT_EQ(r.err, kWriteError) << commandLine;
+        EXPECT_EQ(r.status, 1) << commandLine;
+    }
 }
 
 TEST_P(StreamConventions, FullDeviceIsReported) {
     const Program& program = GetParam();
     SparseFile file(program, "a\nb\n");
-    RunResult r =
-        RunExecutable(program.executable, program.commandLine, program.readsFile ? "" : "a\nb\n", "/dev/full");
-    EXPECT_EQ(r.err, kWriteError);
-    EXPECT_EQ(r.status, 1);
+    for (const char* commandLine : {program.commandLine, "/?"}) {
+        RunResult r = RunExecutable(program.executable, commandLine, program.readsFile ? "" : "a\nb\n", "/dev/full");
+        EXPECT_EQ(r.err, kWriteError) << commandLine;
+        EXPECT_EQ(r.status, 1) << commandLine;
+    }
 }
 
 TEST_P(StreamConventions, MessagesEndInCrLf) {
