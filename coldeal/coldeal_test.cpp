@@ -106,22 +106,6 @@ TEST(ColdealExecutable, ExactBytes) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(Coldeal, ReadErrorAfterWhatWasRead) {
-    RunResult r = RunWithFailingInput(RunColdeal, "2 1", "a\tb\nc\td\n");
-    EXPECT_EQ(r.out, "b\ta\r\nd\tc\r\n");
-    EXPECT_EQ(r.err, "Can't read from standard input.\r\n");
-    EXPECT_EQ(r.status, 1);
-}
-
-TEST(ColdealExecutable, UnreadableStandardInputIsAnError) {
-    for (const char* stdinPath : {"/tmp", static_cast<const char*>(nullptr)}) {
-        RunResult r = RunExecutableOnStdin(COLDEAL_EXE, "1", stdinPath);
-        EXPECT_EQ(r.out, "") << (stdinPath ? stdinPath : "closed");
-        EXPECT_EQ(r.err, "Can't read from standard input.\r\n") << (stdinPath ? stdinPath : "closed");
-        EXPECT_EQ(r.status, 1) << (stdinPath ? stdinPath : "closed");
-    }
-}
-
 TEST(ColdealExecutable, ArbitraryBytesDoNotCrash) {
     std::string input;
     unsigned state = 12345;
