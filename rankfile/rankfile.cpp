@@ -1,6 +1,5 @@
 #include "rankfile.h"
 
-#include <cstring>
 #include <deque>
 #include <new>
 #include <vector>
@@ -9,15 +8,6 @@
 #include "sortkey.h"
 
 namespace {
-
-// Length of the record in a line piece: the bytes before its first NUL or LF.
-// A piece holds no LF but its last byte.
-size_t PieceRecordLength(const char* piece, size_t length) {
-    if (length && piece[length - 1] == '\n') --length;
-    if (const void* nul = std::memchr(piece, '\0', length))
-        length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
-    return length;
-}
 
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("RANKFILE, Tab Delimited File Sort, Version 1.02");
@@ -46,7 +36,7 @@ int SortRecords(Tool& tool, const SortKey& key, const SortLimits& limits) {
         const char* piece;
         size_t length;
         bool fAdded = true;
-        while (fAdded && tool.ReadPiece(piece, length)) fAdded = sorter.Add(piece, PieceRecordLength(piece, length));
+        while (fAdded && tool.ReadPiece(piece, length)) fAdded = sorter.Add(piece, RecordLength(piece, length));
         if (fAdded && sorter.Finish(tool.output)) return tool.Finish();
         error = sorter.Error();
     } catch (const std::bad_alloc&) {
