@@ -438,7 +438,7 @@ struct LargeInput {
     std::string sorted;
 };
 
-const LargeInput& Large() {
+[[maybe_unused]] const LargeInput& Large() {
     static const LargeInput input = [] {
         std::vector<std::string> records;
         for (int i = 0; i < 64 * 1024; ++i) {
@@ -457,7 +457,8 @@ const LargeInput& Large() {
 
 // Runs the executable through sh with its temporary folder and address-space
 // limit set, and any other shell commands before it.
-Arguments UnderLimits(const std::string& folder, const std::string& setup, const std::string& arguments) {
+[[maybe_unused]] Arguments UnderLimits(const std::string& folder, const std::string& setup,
+                                       const std::string& arguments) {
     return {"-c", "TMPDIR='" + folder + "'; export TMPDIR; ulimit -v 49152; " + setup + " exec \"$0\" " + arguments,
             RANKFILE_EXE};
 }
@@ -494,7 +495,7 @@ TEST(RankfileExecutable, FullDiskWhileSpilling) {
 }
 
 // True when process pid has a removed file of folder open.
-bool HoldsRemovedFile(pid_t pid, const std::string& folder) {
+[[maybe_unused]] bool HoldsRemovedFile(pid_t pid, const std::string& folder) {
     std::string fds = "/proc/" + std::to_string(pid) + "/fd";
     DIR* dir = opendir(fds.c_str());
     if (!dir) return false;
