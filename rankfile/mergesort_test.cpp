@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,7 +17,7 @@ struct Item {
 };
 
 struct CountingLess {
-    size_t* pCount;
+    std::atomic<size_t>* pCount;
     bool operator()(const Item& a, const Item& b) const {
         ++*pCount;
         return a.key < b.key;
@@ -31,7 +32,7 @@ std::vector<Item> Make(const std::vector<int>& keys) {
 
 // Sorts with MergeSorter on the given threads; returns the comparisons made.
 size_t SortItems(std::vector<Item>& items, size_t threads) {
-    size_t count = 0;
+    std::atomic<size_t> count{0};
     MergeSorter<Item, CountingLess> sorter(CountingLess{&count});
     std::vector<Item> buffer(MergeSorter<Item, CountingLess>::BufferSize(items.size()));
     sorter.Sort(items.data(), items.size(), buffer.data(), threads);
@@ -97,7 +98,7 @@ TEST(MergeSort, InputInOrderCostsOnePass) {
 }
 
 TEST(MergeSort, MergeOfRunsThatDoNotOverlap) {
-    size_t count = 0;
+    std::atomic<size_t> count{0};
     MergeSorter<Item, CountingLess> sorter(CountingLess{&count});
     // the right run entirely before the left one: turned around, not merged
     std::vector<Item> items = Make({5, 6, 7, 8, 1, 2, 3});
