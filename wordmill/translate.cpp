@@ -1,5 +1,6 @@
 #include "translate.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "kestoline.h"
@@ -71,7 +72,7 @@ const char* Find(const char* from, const char* end, std::string_view search) {
     return nullptr;
 }
 
-// The bytes and byte pairs a text holds, hashed into bit sets: a search text whose
+// The bytes and byte pairs a text holds, the pairs hashed: a search text whose
 // start the text lacks cannot occur in it.
 constexpr uint16_t kPairBits = 1024;
 constexpr uint16_t kNoSearch = 0xFFFF;
@@ -85,24 +86,6 @@ uint16_t SearchKey(std::string_view search) {
     if (search.size() == 1) return static_cast<uint16_t>(kPairBits + static_cast<unsigned char>(search[0]));
     return PairKey(static_cast<unsigned char>(search[0]), static_cast<unsigned char>(search[1]));
 }
-
-class PairSet {
-public:
-    void Build(std::string_view text) {
-        std::memset(bits, 0, sizeof bits);
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
-        const size_t n = text.size();
-        for (size_t i = 0; i < n; ++i) {
-            Set(kPairBits + p[i]);
-            if (i + 1 < n) Set(PairKey(p[i], p[i + 1]));
-        }
-    }
-    bool MayHold(uint16_t key) const { return key != kNoSearch && (bits[key >> 6] >> (key & 63) & 1u); }
-
-private:
-    void Set(unsigned key) { bits[key >> 6] |= uint64_t{1} << (key & 63); }
-    uint64_t bits[(kPairBits + 256) / 64];
-};
 
 }  // namespace
 
@@ -341,19 +324,38 @@ std::string_view Translator::TranslateExact(std::string_view text) {
 void Translator::BuildPairs() {
     entryPairs.clear();
     for (const TranslationEntry& e : entries) entryPairs.push_back(SearchKey(e.search));
+    pairMarks.assign(kPairBits + 256, 0);
+    pairGeneration = 0;
     pairsBuilt = true;
 }
+
+void Translator::MarkPairs(std::string_view text) {
+    // A new generation forgets the marks of the text before.
+    if (++pairGeneration == 0) {
+        std::fill(pairMarks.begin(), pairMarks.end(), 0);
+        pairGeneration = 1;
+    }
+    uint32_t* marks = pairMarks.data();
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i + 1 < n; ++i) {
+        marks[kPairBits + p[i]] = pairGeneration;
+        marks[PairKey(p[i], p[i + 1])] = pairGeneration;
+    }
+    if (n) marks[kPairBits + p[n - 1]] = pairGeneration;
+}
+
+bool Translator::MayHold(uint16_t key) const { return key != kNoSearch && pairMarks[key] == pairGeneration; }
 
 std::string_view Translator::TranslateSubstrings(std::string_view text) {
     if (!pairsBuilt) BuildPairs();
     buffer.assign(text.data(), text.size());
-    PairSet present;
-    present.Build(buffer);
+    MarkPairs(buffer);
     const bool wholeWord = mode == TranslateMode::kWholeWord;
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (!present.MayHold(entryPairs[i])) continue;
+        if (!MayHold(entryPairs[i])) continue;
         const TranslationEntry& e = entries[i];
-        if (ReplaceAll(buffer, kBufferCapacity, e.search, e.replace, wholeWord, scratch)) present.Build(buffer);
+        if (ReplaceAll(buffer, kBufferCapacity, e.search, e.replace, wholeWord, scratch)) MarkPairs(buffer);
     }
     return buffer;
 }

@@ -119,4 +119,9 @@ private:
     // entry whose start is nowhere in the text is passed over unsearched.
     bool pairsBuilt = false;
     std::vector<uint16_t> entryPairs;
+    // The generation of the text that last held each hashed pair (or byte).
+    std::vector<uint32_t> pairMarks;
+    uint32_t pairGeneration = 0;
+    void MarkPairs(std::string_view text);
+    bool MayHold(uint16_t key) const;
 };
