@@ -114,7 +114,7 @@ void BlockSorter::Work(size_t index) {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
         wake.wait(lock, [this] { return fStopping || !queue.empty(); });
-        if (queue.empty()) return;
+        if (fStopping) return;  // nobody waits for the blocks any more
         Job job = queue.front();
         queue.pop_front();
         ++busy;

@@ -51,9 +51,9 @@ private:
     size_t fanIn;         // most file runs merged at once
     size_t readerBuffer;  // bytes read at a time from each file run
     std::string tempFolder;
-    BlockSorter sorter;
     std::vector<std::unique_ptr<RecordBlock>> blocks;  // held[0, held) have records
     size_t held = 0;
+    BlockSorter sorter;  // after the blocks: its workers stop before the blocks go
     std::unique_ptr<TempFile> runFile;
     std::unique_ptr<TempFile> spareFile;  // for merging file runs when there are too many
     std::vector<FileRun> fileRuns;
