@@ -1,19 +1,17 @@
 #include "patchrow.h"
 
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
+#include <string>
 #include <vector>
 
 namespace {
-// The line buffer holds one read of at most 255 characters and its NUL, so the
-// longest line read whole is 254 characters and its line end.
-constexpr size_t kBufferSize = 256;
-constexpr size_t kReadLength = kBufferSize - 1;
-constexpr int kLongestLine = static_cast<int>(kBufferSize) - 2;
+// The line length the help screen's limits line has always named. Lines of any
+// length are read whole.
+constexpr int kAnnouncedLineLength = 254;
 
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("PATCHROW, Sparse Database to Tab Delimited Text File Converter, Version 1.02");
@@ -33,7 +31,7 @@ void WriteHelp(Tool& tool) {
         "            Each field name should not be listed more than once.",
         "",
     });
-    tool.HelpLimits("; Max number of fields = " + std::to_string(kMaxFields), kLongestLine);
+    tool.HelpLimits("; Max number of fields = " + std::to_string(kMaxFields), kAnnouncedLineLength);
 }
 
 void WriteInputFormat(Tool& tool) {
@@ -74,21 +72,20 @@ struct SparseLine {
     size_t valueLength;
 };
 
-// Classifies one piece as read from the file: at most 255 characters, the
-// line end (LF) only as its last character.
-SparseLine Classify(const char* piece, size_t length) {
-    SparseLine line{LineKind::RecordEnd, piece, 0, piece, 0};
+// Classifies one whole line as read from the file, its line end included.
+SparseLine Classify(const char* text, size_t length) {
+    SparseLine line{LineKind::RecordEnd, text, 0, text, 0};
     // The text ends at a NUL, as a C string would.
-    if (const void* nul = std::memchr(piece, '\0', length))
-        length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
-    if (length && piece[0] == '#') {
+    if (const void* nul = std::memchr(text, '\0', length))
+        length = static_cast<size_t>(static_cast<const char*>(nul) - text);
+    if (length && text[0] == '#') {
         line.kind = LineKind::Comment;
         return line;
     }
-    const char* end = piece + length;
+    const char* end = text + length;
     if (length && end[-1] == '\n') --end;
 
-    const char* p = piece;
+    const char* p = text;
     while (p < end && *p == ':') ++p;
     const char* colon = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(end - p)));
     const char* nameEnd = colon ? colon : end;
@@ -103,7 +100,7 @@ SparseLine Classify(const char* piece, size_t length) {
         line.pValue = v;
         line.valueLength = static_cast<size_t>(end - v);
     }
-    if (piece[0] == ':')
+    if (text[0] == ':')
         line.kind = hasValue ? LineKind::DefaultValue : LineKind::Sticky;
     else
         line.kind = hasValue ? LineKind::Data : LineKind::FieldList;
@@ -112,7 +109,6 @@ SparseLine Classify(const char* piece, size_t length) {
 
 struct Field {
     std::string name;
-    std::string folded;  // name with a-z upper-cased, for lookups
     std::string current;
     std::string defaultValue;
     bool hasCurrent = false;
@@ -124,25 +120,16 @@ class FieldTable {
 public:
     int Count() const { return static_cast<int>(fields.size()); }
     bool Full() const { return fields.size() >= static_cast<size_t>(kMaxFields); }
-    Field& operator[](int i) { return fields[static_cast<size_t>(i)]; }
 
     void Add(const char* pName, size_t length) {
-        Field field;
-        field.name.assign(pName, length);
-        field.folded = field.name;
-        for (char& c : field.folded) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
-        fields.push_back(std::move(field));
+        fields.emplace_back();
+        fields.back().name.assign(pName, length);
     }
 
     // The first field whose name matches ignoring case, or null.
     Field* Find(const char* pName, size_t length) {
-        for (Field& field : fields) {
-            if (field.folded.size() != length) continue;
-            const char* f = field.folded.data();
-            size_t k = 0;
-            while (k < length && f[k] == static_cast<char>(FoldCase(static_cast<unsigned char>(pName[k])))) ++k;
-            if (k == length) return &field;
-        }
+        for (Field& field : fields)
+            if (field.name.size() == length && EqualsFolded(field.name.data(), pName, length)) return &field;
         return nullptr;
     }
 
@@ -172,144 +159,169 @@ private:
     std::vector<Field> fields;
 };
 
-// The sparse file, readable from its start as often as needed. A file that
-// cannot be rewound (a pipe) is kept in memory for the second reading.
+// The sparse file, read line by line from its start as often as needed. A file
+// that cannot be rewound (a pipe) is kept in memory during its first reading.
 class SparseFile {
 public:
     bool Open(const std::string& path) { return OpenTextFile(file, path); }
 
-    // The stream buffer positioned at the file's start, or null if it cannot be.
-    std::streambuf* FromStart(bool willRewind) {
+    // Calls onLine with every line of the file, classified; false after a read error.
+    template <class OnLine>
+    bool ForEachLine(OnLine onLine) {
+        std::streambuf* source = FromStart();
+        if (!source) return false;
+        bool fKeep = !copy && !seekable;
+        std::string kept;
+        TextReader reader(source);
+        const char* text;
+        size_t length;
+        while (reader.Next(text, length, SIZE_MAX)) {
+            if (fKeep) kept.append(text, length);
+            if (!onLine(Classify(text, length))) break;
+        }
+        if (reader.Failed()) return false;
+        if (fKeep) copy = std::make_unique<std::stringbuf>(std::move(kept), std::ios::in);
+        return true;
+    }
+
+private:
+    std::streambuf* FromStart() {
         if (copy) {
-            copy->pubseekpos(0);
+            copy->pubseekpos(0, std::ios::in);
             return copy.get();
         }
         if (!started) {
             started = true;
-            if (willRewind && file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) == std::streampos(-1)) {
-                std::string text((std::istreambuf_iterator<char>(file.rdbuf())), std::istreambuf_iterator<char>());
-                copy = std::make_unique<std::stringbuf>(std::move(text), std::ios::in);
-                return copy.get();
-            }
+            seekable = file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) != std::streampos(-1);
             return file.rdbuf();
         }
         file.clear();
-        if (file.rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(-1)) return nullptr;
+        if (!seekable || file.rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(-1)) return nullptr;
         return file.rdbuf();
     }
 
-private:
     std::ifstream file;
     std::unique_ptr<std::stringbuf> copy;
     bool started = false;
+    bool seekable = false;
 };
 
 // Takes the field names the file lists (or, with all, every name it uses) into the table.
-void CollectFields(std::streambuf* source, FieldTable& table, bool fAll) {
-    TextReader reader(source);
-    const char* piece;
-    size_t length;
-    while (reader.Next(piece, length, kReadLength)) {
-        SparseLine line = Classify(piece, length);
-        if (line.kind == LineKind::Comment || line.kind == LineKind::RecordEnd) continue;
-        if (table.Full()) continue;
-        if (!fAll && line.kind != LineKind::FieldList) continue;
-        if (table.Find(line.pName, line.nameLength)) continue;
-        table.Add(line.pName, line.nameLength);
+bool CollectFields(SparseFile& file, FieldTable& table, bool fAll) {
+    return file.ForEachLine([&](const SparseLine& line) {
+        if (line.kind == LineKind::Comment || line.kind == LineKind::RecordEnd) return true;
+        if (table.Full()) return true;
+        if (!fAll && line.kind != LineKind::FieldList) return true;
+        if (!table.Find(line.pName, line.nameLength)) table.Add(line.pName, line.nameLength);
+        return true;
+    });
+}
+
+// Gives the line's value to its field; returns the number of data values it added.
+int TakeLine(const SparseLine& line, FieldTable& table) {
+    Field* field = table.Find(line.pName, line.nameLength);
+    if (!field) return 0;
+    switch (line.kind) {
+        case LineKind::Data:
+            field->current.assign(line.pValue, line.valueLength);
+            field->hasCurrent = true;
+            return 1;
+        case LineKind::DefaultValue:
+            field->defaultValue.assign(line.pValue, line.valueLength);
+            field->hasDefault = true;
+            return 0;
+        case LineKind::Sticky:
+            field->sticky = true;
+            return 0;
+        default:
+            return 0;
     }
 }
 
-void Convert(std::streambuf* source, FieldTable& table, TextWriter& out) {
-    TextReader reader(source);
-    const char* piece;
-    size_t length;
+// Writes one line per record; false after a read error.
+bool Convert(SparseFile& file, FieldTable& table, TextWriter& out) {
     long values = 0;
-    while (!out.Failed() && reader.Next(piece, length, kReadLength)) {
-        SparseLine line = Classify(piece, length);
-        if (line.kind == LineKind::Comment) continue;
+    bool fRead = file.ForEachLine([&](const SparseLine& line) {
         if (line.kind == LineKind::RecordEnd) {
             if (values > 0) table.WriteRecord(out);
             values = 0;
-            continue;
+        } else if (line.kind != LineKind::Comment) {
+            values += TakeLine(line, table);
         }
-        Field* field = table.Find(line.pName, line.nameLength);
-        if (!field) continue;
-        switch (line.kind) {
-            case LineKind::Data:
-                field->current.assign(line.pValue, line.valueLength);
-                field->hasCurrent = true;
-                ++values;
-                break;
-            case LineKind::DefaultValue:
-                field->defaultValue.assign(line.pValue, line.valueLength);
-                field->hasDefault = true;
-                break;
-            case LineKind::Sticky:
-                field->sticky = true;
-                break;
-            default:
-                break;
-        }
-    }
-    if (values > 0) table.WriteRecord(out);
+        return !out.Failed();
+    });
+    if (fRead && values > 0) table.WriteRecord(out);
+    return fRead;
 }
-}  // namespace
 
-int RunPatchrow(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    Tool tool("PATCHROW", in, out, err);
+struct Options {
     bool fHelp = false;
     bool fAll = false;
     bool fTitleLine = false;
     bool fFormat = false;
     const std::string* pFileName = nullptr;
-    FieldTable table;
+};
 
-    int status = ScanArguments(
-        tool, args, OptionVariant::AllLetters, fHelp,
+// The first positional argument is the file name, the others are fields.
+int ScanPatchrowArguments(Tool& tool, const Arguments& args, Options& options, FieldTable& table) {
+    return ScanArguments(
+        tool, args, OptionVariant::AllLetters, options.fHelp,
         [&](char letter, const std::string&, size_t&) {
             switch (letter) {
                 case 'A':
-                    fAll = true;
+                    options.fAll = true;
                     return true;
                 case 'F':
-                    fTitleLine = true;
+                    options.fTitleLine = true;
                     return true;
                 case 'I':
-                    fFormat = true;
+                    options.fFormat = true;
                     return true;
                 default:
                     return false;
             }
         },
         [&](size_t& i) {
-            if (!pFileName)
-                pFileName = &args[i];
+            if (!options.pFileName)
+                options.pFileName = &args[i];
             else if (!table.Full())
                 table.Add(args[i].data(), args[i].size());
             return 0;
         });
-    if (status) return status;
+}
 
-    if (fHelp || args.empty()) {
+// Reads the file, once more for the field list when it must, and writes the table.
+int ConvertFile(Tool& tool, const Options& options, FieldTable& table) {
+    const std::string& name = *options.pFileName;
+    SparseFile file;
+    if (!file.Open(name)) return tool.Fail("Can't open file \"" + name + "\".");
+
+    bool fRead = true;
+    if (table.Count() == 0 || options.fAll) fRead = CollectFields(file, table, options.fAll);
+    if (fRead && options.fTitleLine) table.WriteHeading(tool.output);
+    if (fRead && table.Count() > 0) fRead = Convert(file, table, tool.output);
+    if (!fRead) {
+        tool.output.Flush();
+        return tool.FailAlone("Can't read file \"" + name + "\".");
+    }
+    return tool.Finish();
+}
+}  // namespace
+
+int RunPatchrow(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    Tool tool("PATCHROW", in, out, err);
+    Options options;
+    FieldTable table;
+    if (int status = ScanPatchrowArguments(tool, args, options, table)) return status;
+
+    if (options.fHelp || args.empty()) {
         WriteHelp(tool);
         return tool.Finish();
     }
-    if (fFormat) {
+    if (options.fFormat) {
         WriteInputFormat(tool);
         return tool.Finish();
     }
-    if (!pFileName) return tool.Fail("No file name was specified.");
-
-    SparseFile file;
-    if (!file.Open(*pFileName)) return tool.Fail("Can't open file \"" + *pFileName + "\".");
-
-    bool collect = table.Count() == 0 || fAll;
-    if (collect) CollectFields(file.FromStart(true), table, fAll);
-    if (fTitleLine) table.WriteHeading(tool.output);
-    if (table.Count() > 0) {
-        std::streambuf* source = file.FromStart(false);
-        if (!source) return tool.FailAlone("Can't read file \"" + *pFileName + "\" again.");
-        Convert(source, table, tool.output);
-    }
-    return tool.Finish();
+    if (!options.pFileName) return tool.Fail("No file name was specified.");
+    return ConvertFile(tool, options, table);
 }

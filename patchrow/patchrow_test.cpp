@@ -173,21 +173,55 @@ TEST_F(Patchrow, BadFiles) {
     });
 }
 
-TEST_F(Patchrow, LongLinesArriveInPiecesOf255) {
-    const std::string x248(248, 'x');
-    const std::string y52(52, 'y');
+TEST_F(Patchrow, LinesAreReadWholeAtAnyLength) {
+    auto v = [](size_t n) { return std::string(n, 'v'); };
     Check({
-        {"a value of 300 characters is cut; its rest is a line of its own", "Title: " + x248 + y52 + "\nAuthor: a\n",
-         "", "Title Author", x248 + "\ta\n"},
-        {"the rest of a long line that holds a colon sets a field", "Title: " + x248 + "Author: b\n", "",
-         "Title Author", x248 + "\tb\n"},
-        {"a line of 254 characters is read whole", "A: " + std::string(251, 'v') + "\nB: 1\n", "", "A B",
-         std::string(251, 'v') + "\t1\n"},
-        {"a line of 255 characters leaves its line end as a record end", "A: " + std::string(252, 'v') + "\nB: 1\n", "",
-         "A B", std::string(252, 'v') + "\t\n\t1\n"},
-        {"a long field-list line gives two names", std::string(300, 'n') + "\n", "/F", "",
-         std::string(255, 'n') + "\t" + std::string(45, 'n') + "\n"},
+        {"a line of 254 characters", "A: " + v(251) + "\nB: 1\n", "", "A B", v(251) + "\t1\n"},
+        {"a line of 255 characters keeps its record together", "A: " + v(252) + "\nB: 1\n", "", "A B",
+         v(252) + "\t1\n"},
+        {"a line of 256 characters", "A: " + v(253) + "\nB: 1\n\nA: 2\n", "", "A B", v(253) + "\t1\n2\t\n"},
+        {"a line of 20,000 characters", "A: " + v(19997) + "\r\nB: 1\r\n", "", "A B", v(19997) + "\t1\n"},
+        {"a long last line without a line end", "B: 1\nA: " + v(19997), "", "A B", v(19997) + "\t1\n"},
+        {"a colon far into a long value stays in the value", "Title: " + v(248) + "Author: b\n", "", "Title Author",
+         v(248) + "Author: b\t\n"},
+        {"a long comment line is one comment", "#" + std::string(254, 'c') + "B: 9\nA: 1\n", "", "A B", "1\t\n"},
+        {"a long default value", ":B: " + v(300) + "\nA: 1\n", "", "A B", "1\t" + v(300) + "\n"},
+        {"a long field-list line is one name", std::string(300, 'n') + "\n\n" + std::string(300, 'N') + ": x\n", "/F",
+         "", std::string(300, 'n') + "\nx\n"},
+        {"/A with a long value makes no column of its tail", "A: " + v(252) + "Tail: y\nB: 2\n", "/A /F", "",
+         "A\tB\n" + v(252) + "Tail: y\t2\n"},
+        {"a NUL in a long line ends its text; the line ends at its line end",
+         "A: " + v(300) + std::string(1, '\0') + std::string(300, 'w') + "B: 2\nB: 1\n", "", "A B", v(300) + "\t1\n"},
     });
+}
+
+TEST_F(Patchrow, ReadErrorIsReported) {
+    // Opening /proc/self/mem works; reading its first page fails. A name that
+    // starts with / would read as an option, so it is reached from the test folder.
+    const std::string name = "../../proc/self/mem";
+    if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc";
+    const std::string message = Crlf("Can't read file \"" + name + "\".\n");
+    struct Case {
+        std::string args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"/F " + name, ""},                 // while collecting the field list
+        {"/F " + name + " A B", "A\tB\n"},  // while converting, after the heading
+        {"/A " + name + " A", ""},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunInProcess(RunPatchrow, c.args);
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.args;
+        EXPECT_EQ(r.err, message) << c.args;
+        EXPECT_EQ(r.status, 1) << c.args;
+    }
+#ifdef PATCHROW_EXE
+    RunResult r = RunExecutable(PATCHROW_EXE, "/F " + name + " A B");
+    EXPECT_EQ(r.out, Crlf("A\tB\n"));
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.status, 1);
+#endif
 }
 
 TEST_F(Patchrow, HundredFieldsAtMost) {
@@ -267,11 +301,14 @@ TEST_F(Patchrow, Executable) {
     EXPECT_EQ(r.status, 1);
 }
 
-// A file that cannot be rewound (here a pipe) is still read twice.
+// A file that cannot be rewound (here a pipe) is still read twice, long lines
+// and all.
 TEST_F(Patchrow, ExecutableReadsAPipeTwice) {
-    RunResult r = RunExecutable("/bin/sh", Arguments{"-c", "cd / && cat | \"$0\" /F dev/stdin", PATCHROW_EXE},
-                                "Title\n:Year: ?\nYear\n\nTitle: a\n\nTitle: b\nYear: 1\n");
-    EXPECT_EQ(r.out, Crlf("Title\tYear\na\t?\nb\t1\n"));
+    const std::string longTitle(20000, 't');
+    RunResult r =
+        RunExecutable("/bin/sh", Arguments{"-c", "cd / && cat | \"$0\" /F dev/stdin", PATCHROW_EXE},
+                      "Title\n:Year: ?\nYear\n\nTitle: a\n\nTitle: b\nYear: 1\n\nTitle: " + longTitle + "\nYear: 2\n");
+    EXPECT_EQ(r.out, Crlf("Title\tYear\na\t?\nb\t1\n" + longTitle + "\t2\n"));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
