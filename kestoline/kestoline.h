@@ -25,6 +25,12 @@ inline bool EqualsFolded(const char* a, const char* b, size_t length) {
     return true;
 }
 
+// One wildcard pattern character against one text character: ? matches any
+// character, every other one itself ignoring the case of a-z.
+inline bool CharMatches(unsigned char patternChar, unsigned char textChar) {
+    return patternChar == '?' || FoldCase(patternChar) == FoldCase(textChar);
+}
+
 // Compares two NUL-terminated texts by folded unsigned bytes (<0, 0, >0).
 int CompareFolded(const char* a, const char* b);
 
@@ -88,11 +94,19 @@ private:
 };
 
 // A field given by number or by title-line name. Every identifier links itself at
-// the head of one global list; ResolveAllNames walks it.
+// the head of one global list, which ResolveAllNames walks. Two rules follow:
+//  - An identifier keeps its address while the list is in use: make it a local,
+//    an array element, an element of a container that never moves its elements
+//    (std::deque grown at its ends), or a heap object held by pointer; never an
+//    element of a std::vector. Copying and moving are therefore not allowed.
+//  - Construct the run's Tool before any identifier of the run: the Tool empties
+//    the list when the run starts and when it ends.
 class FieldIdentifier {
 public:
     FieldIdentifier(const char* pIdentifier = nullptr);
     FieldIdentifier(int fieldNumber);
+    FieldIdentifier(const FieldIdentifier&) = delete;
+    FieldIdentifier& operator=(const FieldIdentifier&) = delete;
 
     int operator=(const char* pIdentifier);
     int operator=(int fieldNumber);

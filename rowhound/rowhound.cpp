@@ -11,8 +11,8 @@ namespace {
 // other, with its pattern and how the test must come out.
 class Condition : public FieldIdentifier {
 public:
-    Condition(const char* pField, bool fWildcard, bool fMatch, const char* pPattern)
-        : FieldIdentifier(pField), fWildcard(fWildcard), fMatch(fMatch), pPattern(pPattern) {}
+    Condition(const char* pField, bool fWildcardPattern, bool fMustMatch, const char* pPatternText)
+        : FieldIdentifier(pField), fWildcard(fWildcardPattern), fMatch(fMustMatch), pPattern(pPatternText) {}
 
     bool fWildcard;
     bool fMatch;
@@ -28,14 +28,11 @@ struct Test {
     size_t patternLength;
 };
 
-inline bool CharMatches(unsigned char t, unsigned char p) { return p == '?' || FoldCase(t) == FoldCase(p); }
-
 // The fields a record's criteria look at, split in a copy of the line so that
 // each is NUL-ended; fields beyond the record's last are empty.
 class FieldSplitter {
 public:
-    explicit FieldSplitter(int lastField)
-        : lastField(lastField), text(kPieceLength + 1), starts(lastField + 1), lengths(lastField + 1) {}
+    explicit FieldSplitter(int last) : lastField(last), text(kPieceLength + 1), starts(last + 1), lengths(last + 1) {}
 
     void Split(const char* pLine, size_t length) {
         std::memcpy(text.data(), pLine, length);
@@ -62,6 +59,56 @@ private:
     std::vector<const char*> starts;
     std::vector<size_t> lengths;
 };
+
+// True when the whole text matches the pattern: * takes any run, ? one character,
+// everything else one character equal ignoring the case of a-z. No backtracking:
+// each middle segment goes to its leftmost place, the last one to the end of the text.
+bool WildcardMatch(const char* text, const char* pattern) {
+    const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
+
+    // Leading part, up to the first star.
+    while (*p != '*' && *p && *t) {
+        if (!CharMatches(*p, *t)) return false;
+        ++p;
+        ++t;
+    }
+
+    while (*p == '*') {
+        ++p;
+        if (!*p) return true;
+        if (*p == '*') continue;
+        const unsigned char* segmentEnd = p;
+        while (*segmentEnd && *segmentEnd != '*') ++segmentEnd;
+
+        if (!*segmentEnd) {
+            // Final segment: it has to end where the text ends.
+            size_t segmentLength = static_cast<size_t>(segmentEnd - p);
+            size_t rest = std::strlen(reinterpret_cast<const char*>(t));
+            if (rest < segmentLength) return false;
+            t += rest - segmentLength;
+            for (; *p; ++p, ++t)
+                if (!CharMatches(*p, *t)) return false;
+            return true;
+        }
+
+        // A segment between two stars goes to its leftmost place.
+        for (const unsigned char* start = t;; ++start) {
+            const unsigned char* s = start;
+            const unsigned char* q = p;
+            for (; q < segmentEnd; ++q, ++s) {
+                if (!*s) return false;
+                if (!CharMatches(*q, *s)) break;
+            }
+            if (q == segmentEnd) {
+                t = s;
+                p = segmentEnd;
+                break;
+            }
+        }
+    }
+    return *p == 0 && *t == 0;
+}
 
 bool Holds(const Test& test, const FieldSplitter& fields) {
     const char* text = fields.Field(test.field);
@@ -100,55 +147,9 @@ void WriteHelp(Tool& tool) {
 
 }  // namespace
 
-bool WildcardMatch(const char* text, const char* pattern) {
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
-
-    // Leading part, up to the first star.
-    while (*p != '*' && *p && *t) {
-        if (!CharMatches(*t, *p)) return false;
-        ++p;
-        ++t;
-    }
-
-    while (*p == '*') {
-        ++p;
-        if (!*p) return true;
-        if (*p == '*') continue;
-        const unsigned char* segmentEnd = p;
-        while (*segmentEnd && *segmentEnd != '*') ++segmentEnd;
-
-        if (!*segmentEnd) {
-            // Final segment: it has to end where the text ends.
-            size_t segmentLength = static_cast<size_t>(segmentEnd - p);
-            size_t rest = std::strlen(reinterpret_cast<const char*>(t));
-            if (rest < segmentLength) return false;
-            t += rest - segmentLength;
-            for (; *p; ++p, ++t)
-                if (!CharMatches(*t, *p)) return false;
-            return true;
-        }
-
-        // A segment between two stars goes to its leftmost place.
-        for (const unsigned char* start = t;; ++start) {
-            const unsigned char* s = start;
-            const unsigned char* q = p;
-            for (; q < segmentEnd; ++q, ++s) {
-                if (!*s) return false;
-                if (!CharMatches(*s, *q)) break;
-            }
-            if (q == segmentEnd) {
-                t = s;
-                p = segmentEnd;
-                break;
-            }
-        }
-    }
-    return *p == 0 && *t == 0;
-}
-
 int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Tool tool("ROWHOUND", in, out, err);
+    // Held by pointer: an identifier must keep its address while the list links it.
     std::vector<std::unique_ptr<Condition>> conditions;
     std::vector<std::unique_ptr<FieldIdentifier>> loneFields;
     bool fHelp = false;

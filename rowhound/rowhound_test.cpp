@@ -18,7 +18,15 @@ std::string HelpText() { return Crlf(kHelp); }
 
 std::string Usage(const std::string& message) { return Crlf(message + "\nType \"ROWHOUND /?\" for help.\n"); }
 
-// ---- the wildcard matcher ----
+// ---- the wildcard matcher, through /P on field 1 ----
+
+// True when ROWHOUND /P 1 pattern selects the one-field record text.
+bool Matches(const std::string& text, const std::string& pattern) {
+    RunResult r = RunInProcess(RunRowhound, Arguments{"/P", "1", pattern}, text + "\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.out.empty() || r.out == text + "\r\n") << r.out;
+    return !r.out.empty();
+}
 
 struct MatchCase {
     const char* text;
@@ -72,17 +80,17 @@ TEST(WildcardMatch, Table) {
         {"@", "`", false},
     };
     for (const MatchCase& c : cases)
-        EXPECT_EQ(WildcardMatch(c.text, c.pattern), c.match)
-            << "text=\"" << c.text << "\" pattern=\"" << c.pattern << "\"";
+        EXPECT_EQ(Matches(c.text, c.pattern), c.match) << "text=\"" << c.text << "\" pattern=\"" << c.pattern << "\"";
 }
 
 TEST(WildcardMatch, LongTextsDoNotOverrun) {
-    std::string text(25000, 'a');
-    EXPECT_TRUE(WildcardMatch(text.c_str(), "*a*a*a"));
-    EXPECT_FALSE(WildcardMatch(text.c_str(), "*b*a"));
-    EXPECT_FALSE(WildcardMatch(text.c_str(), "*a*b"));
-    EXPECT_TRUE(WildcardMatch(text.c_str(), std::string(25000, '?').c_str()));
-    EXPECT_FALSE(WildcardMatch(text.c_str(), std::string(25001, '?').c_str()));
+    std::string text(kMaxLineLength, 'a');
+    EXPECT_TRUE(Matches(text, "*a*a*a"));
+    EXPECT_FALSE(Matches(text, "*b*a"));
+    EXPECT_FALSE(Matches(text, "*a*b"));
+    EXPECT_TRUE(Matches(text, std::string(kMaxLineLength, '?')));
+    EXPECT_FALSE(Matches(text, std::string(kMaxLineLength + 1, '?')));
+    EXPECT_FALSE(Matches(text, std::string(kMaxLineLength - 1, '?')));
 }
 
 // ---- selecting records ----

@@ -7,12 +7,6 @@
 
 namespace {
 
-// One pattern character against one text character: ? takes any, case of a-z ignored.
-inline bool CharMatches(char patternChar, char textChar) {
-    return patternChar == '?' ||
-           FoldCase(static_cast<unsigned char>(patternChar)) == FoldCase(static_cast<unsigned char>(textChar));
-}
-
 inline bool IsWordChar(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
