@@ -1,7 +1,5 @@
 #include "cellpress.h"
 
-#include <vector>
-
 #include "cellformat.h"
 
 namespace {
@@ -69,23 +67,24 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
     if ((status = tool.ResolveNames(titleLine))) return status;
 
     const int fieldNumber = field;
-    std::vector<char> record(kPieceLength + 1);
-    KestoLine dataLine;
-    while (tool.ReadLine(dataLine)) {
-        size_t length = dataLine.FieldLength(fieldNumber);
+    FieldCuts cuts(fieldNumber);
+    const char* piece;
+    size_t length;
+    while (tool.ReadPiece(piece, length)) {
+        cuts.Cut(piece, length);
+        const char* record = cuts.Text();
+        size_t total = cuts.Length();
+        size_t fieldLength = cuts.FieldLength(fieldNumber);
         // An empty field, a missing one and a number below 1 leave the line as it is.
-        if (fieldNumber < 1 || fieldNumber > dataLine.Fields() || length == 0) {
-            dataLine.Write(tool.output);
+        if (fieldNumber < 1 || fieldNumber > cuts.Found() || fieldLength == 0) {
+            tool.output.PutPlain(record, total);
+            tool.output.NewLine();
             continue;
         }
-        size_t total = dataLine.TextLength();
-        if (record.size() < total + 1) record.resize(total + 1);
-        dataLine.Text(record.data());
-        const char* text = dataLine.Field(fieldNumber);
-        size_t before = static_cast<size_t>(text - dataLine.Field(1));
-        tool.output.PutPlain(record.data(), before);
-        cellFormat.Write(tool.output, text, length);
-        tool.output.PutPlain(record.data() + before + length, total - before - length);
+        size_t before = cuts.Start(fieldNumber);
+        tool.output.PutPlain(record, before);
+        cellFormat.Write(tool.output, record + before, fieldLength);
+        tool.output.PutPlain(record + before + fieldLength, total - before - fieldLength);
         tool.output.NewLine();
     }
     return tool.Finish();

@@ -1,5 +1,7 @@
 #include "coldeal.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -21,10 +23,29 @@ void WriteHelp(Tool& tool) {
     tool.HelpLimits(";  Max number of fields = " + std::to_string(kMaxFields));
 }
 
-void WriteRearranged(TextWriter& out, const KestoLine& line, const int* numbers, int count) {
+void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* numbers, int count) {
+    size_t starts[kMaxFields], lengths[kMaxFields];
+    size_t total = static_cast<size_t>(count) + 1;  // TABs between, CR LF behind
+    for (int k = 0; k < count; ++k) {
+        starts[k] = cuts.Start(numbers[k]);
+        lengths[k] = cuts.End(numbers[k]) - starts[k];
+        total += lengths[k];
+    }
+    const char* text = cuts.Text();
+    if (char* p = out.Room(total)) {
+        for (int k = 0; k < count; ++k) {
+            std::memcpy(p, text + starts[k], lengths[k]);
+            p += lengths[k];
+            *p++ = '\t';
+        }
+        p[-1] = '\r';
+        *p = '\n';
+        out.Commit(total);
+        return;
+    }
     for (int k = 0; k < count; ++k) {
         if (k) out.PutChar('\t');
-        out.PutPlain(line.Field(numbers[k]), line.FieldLength(numbers[k]));
+        out.PutPlain(text + starts[k], lengths[k]);
     }
     out.NewLine();
 }
@@ -61,9 +82,24 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     if ((status = tool.ResolveNames(line))) return status;
 
     int numbers[kMaxFields];
-    for (int k = 0; k < count; ++k) numbers[k] = fieldList[k];
+    int lastField = 1;
+    for (int k = 0; k < count; ++k) {
+        numbers[k] = fieldList[k];
+        lastField = std::max(lastField, numbers[k]);
+    }
 
-    if (fTitle) WriteRearranged(tool.output, line, numbers, count);
-    while (tool.ReadLine(line)) WriteRearranged(tool.output, line, numbers, count);
+    // Fields are cut in place from each piece, only as far as the last one listed.
+    FieldCuts cuts(lastField);
+    if (fTitle) {
+        std::string title = line.Text();
+        cuts.Cut(title.data(), title.size());
+        WriteRearranged(tool.output, cuts, numbers, count);
+    }
+    const char* piece;
+    size_t length;
+    while (tool.ReadPiece(piece, length)) {
+        cuts.Cut(piece, length);
+        WriteRearranged(tool.output, cuts, numbers, count);
+    }
     return tool.Finish();
 }

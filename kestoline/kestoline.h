@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "textstream.h"
 
@@ -38,6 +39,54 @@ int CompareFolded(const char* a, const char* b);
 // character; no digits gives 0. A value beyond the range of int gives INT_MAX
 // or INT_MIN.
 int ConvertNumber(const char* text);
+
+// Cuts a line piece at its first NUL or LF (as RecordLength) and finds the TABs of
+// the record in the same pass: the offsets of the first ones, at most maxTabs, go
+// to tabs and their number to tabCount. Returns the record length.
+size_t CutRecord(const char* piece, size_t length, size_t* tabs, size_t maxTabs, size_t& tabCount);
+
+// The first fields of a record found in place, without copying: the record text
+// (TABs kept, cut at its NUL or LF) and where each of fields 1..lastField lies.
+// The text stays valid as long as the piece it was cut from.
+class FieldCuts {
+public:
+    // lastField: the highest field number the caller asks about (at least 1).
+    explicit FieldCuts(int lastField);
+
+    void Cut(const char* piece, size_t length) {
+        size_t most = length < maxTabs ? length : maxTabs;
+        if (tabs.size() < most) tabs.resize(most);
+        text = piece;
+        recordLength = CutRecord(piece, length, tabs.data(), most, tabCount);
+    }
+
+    const char* Text() const { return text; }
+    size_t Length() const { return recordLength; }
+    // Fields found, at most lastField.
+    int Found() const { return static_cast<int>(tabCount < maxTabs ? tabCount + 1 : maxTabs); }
+
+    // Offsets of a field's first byte and of the byte behind it; numbers below 1
+    // give field 1, numbers beyond Found() an empty field at the end of the record.
+    size_t Start(int field) const {
+        if (field < 1) field = 1;
+        if (field > Found()) return recordLength;
+        return field == 1 ? 0 : tabs[static_cast<size_t>(field) - 2] + 1;
+    }
+    size_t End(int field) const {
+        if (field < 1) field = 1;
+        if (field > Found()) return recordLength;
+        return static_cast<size_t>(field) - 1 < tabCount ? tabs[static_cast<size_t>(field) - 1] : recordLength;
+    }
+    const char* Field(int field) const { return text + Start(field); }
+    size_t FieldLength(int field) const { return End(field) - Start(field); }
+
+private:
+    size_t maxTabs;
+    std::vector<size_t> tabs;
+    const char* text = "";
+    size_t recordLength = 0;
+    size_t tabCount = 0;
+};
 
 // One record split in place into its TAB-separated fields.
 class KestoLine {

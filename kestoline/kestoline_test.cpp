@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <sstream>
 #include <vector>
@@ -197,5 +198,69 @@ TEST(Folding, EqualsFoldedOverALength) {
     EXPECT_FALSE(EqualsFolded("\xe9", "\xc9", 1));
     EXPECT_TRUE(EqualsFolded("a\0b", "A\0B", 3));
     EXPECT_TRUE(EqualsFolded("", "", 0));
+}
+}  // namespace
+
+namespace {
+// Pieces over the bytes that matter, at every position around the 8-byte steps.
+std::vector<std::string> ScanPieces() {
+    std::vector<std::string> pieces = {"", "a", "\t", "\t\t", "ab\tcd\tef\n", std::string("a\tb\0c\td", 7)};
+    const char alphabet[] = {'a', '\t', '\0', '\n', '\x80', '\xff', '\t', 'b'};
+    unsigned state = 7;
+    for (int n = 0; n < 3000; ++n) {
+        std::string piece;
+        size_t length = n % 40;
+        for (size_t i = 0; i < length; ++i) {
+            state = state * 1103515245u + 12345u;
+            unsigned pick = (state >> 16) % 32;
+            piece += pick < 8 ? alphabet[pick] : static_cast<char>('c' + pick % 5);
+        }
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+TEST(CutRecord, AgreesWithByteByByteCut) {
+    for (const std::string& piece : ScanPieces()) {
+        size_t end = 0;
+        while (end < piece.size() && piece[end] != '\0' && piece[end] != '\n') ++end;
+        std::vector<size_t> allTabs;
+        for (size_t i = 0; i < end; ++i)
+            if (piece[i] == '\t') allTabs.push_back(i);
+        for (size_t maxTabs : {0, 1, 2, 3, 100}) {
+            std::vector<size_t> tabs(maxTabs + 1, 999);
+            size_t count = 999;
+            ASSERT_EQ(CutRecord(piece.data(), piece.size(), tabs.data(), maxTabs, count), end) << piece;
+            std::vector<size_t> expected(allTabs.begin(), allTabs.begin() + std::min(maxTabs, allTabs.size()));
+            ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + count), expected) << piece;
+            EXPECT_EQ(tabs[count], 999u) << "wrote past the count";
+        }
+    }
+}
+
+TEST(FieldCuts, MatchesKestoLineFields) {
+    for (const std::string& piece : ScanPieces()) {
+        KestoLine line(piece.data(), piece.size());
+        for (int lastField : {1, 2, 5}) {
+            FieldCuts cuts(lastField);
+            cuts.Cut(piece.data(), piece.size());
+            ASSERT_EQ(std::string(cuts.Text(), cuts.Length()), line.Text()) << piece;
+            ASSERT_EQ(cuts.Found(), std::min(lastField, line.Fields())) << piece;
+            for (int field = -1; field <= lastField + 1; ++field) {
+                std::string expected = field <= lastField ? line.Field(field) : "";
+                ASSERT_EQ(std::string(cuts.Field(field), cuts.FieldLength(field)), expected) << piece << field;
+            }
+        }
+    }
+}
+
+TEST(KestoLineSet, ManyFieldsGrowTheirTable) {
+    std::string record;
+    for (int i = 0; i < 5000; ++i) record += std::to_string(i) + "\t";
+    KestoLine line(record.data(), record.size());
+    ASSERT_EQ(line.Fields(), 5001);
+    EXPECT_STREQ(line.Field(4321), "4320");
+    EXPECT_STREQ(line.Field(5001), "");
+    EXPECT_EQ(line.Text(), record);
 }
 }  // namespace

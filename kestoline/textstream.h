@@ -79,6 +79,16 @@ public:
         data[used++] = '\r';
         data[used++] = '\n';
     }
+    // Space for n bytes the caller fills itself (no LF among them), then Commit(n).
+    // Null when n is larger than the whole buffer.
+    char* Room(size_t n) {
+        if (capacity - used < n) {
+            Drain();
+            if (capacity < n) return nullptr;
+        }
+        return data + used;
+    }
+    void Commit(size_t n) { used += n; }
     // Writes a record stored as NUL-ended fields (pStart as KestoLine keeps it),
     // TAB between the fields and a line end behind the last.
     void PutRecord(const char* text, size_t length, const size_t* pStart, int fields);

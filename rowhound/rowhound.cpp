@@ -28,36 +28,29 @@ struct Test {
     size_t patternLength;
 };
 
-// The fields a record's criteria look at, split in a copy of the line so that
-// each is NUL-ended; fields beyond the record's last are empty.
+// The fields a record's criteria look at: found in place in the piece, then
+// copied with a NUL behind each; fields beyond the record's last are empty.
 class FieldSplitter {
 public:
-    explicit FieldSplitter(int last) : lastField(last), text(kPieceLength + 1), starts(last + 1), lengths(last + 1) {}
+    explicit FieldSplitter(int last) : cuts(last), text(kPieceLength + 1) {}
 
     void Split(const char* pLine, size_t length) {
-        std::memcpy(text.data(), pLine, length);
-        text[length] = '\0';
-        char* p = text.data();
-        int field = 1;
-        for (; field <= lastField; ++field) {
-            starts[field] = p;
-            while (*p && *p != '\t') ++p;
-            lengths[field] = static_cast<size_t>(p - starts[field]);
-            if (!*p) break;
-            *p++ = '\0';
-        }
-        split = std::min(field, lastField);
+        cuts.Cut(pLine, length);
+        size_t record = cuts.Length();
+        if (text.size() < record + 1) text.resize(record + 1);
+        std::memcpy(text.data(), pLine, record);
+        text[record] = '\0';
+        for (int field = 1, found = cuts.Found(); field <= found; ++field) text[cuts.End(field)] = '\0';
     }
 
-    const char* Field(int field) const { return field <= split ? starts[field] : ""; }
-    size_t FieldLength(int field) const { return field <= split ? lengths[field] : 0; }
+    // The record as cut from the piece, TABs kept.
+    size_t RecordLength() const { return cuts.Length(); }
+    const char* Field(int field) const { return text.data() + cuts.Start(field); }
+    size_t FieldLength(int field) const { return cuts.FieldLength(field); }
 
 private:
-    int lastField;
-    int split = 0;
+    FieldCuts cuts;
     std::vector<char> text;
-    std::vector<const char*> starts;
-    std::vector<size_t> lengths;
 };
 
 // True when the whole text matches the pattern: * takes any run, ? one character,
@@ -213,8 +206,8 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
     const char* piece;
     size_t length;
     while (tool.ReadPiece(piece, length)) {
-        length = RecordLength(piece, length);
         fields.Split(piece, length);
+        length = fields.RecordLength();
         bool fPass = true;
         for (const Test& test : tests) {
             if (!Holds(test, fields)) {

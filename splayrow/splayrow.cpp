@@ -1,7 +1,6 @@
 #include "splayrow.h"
 
 #include <cstring>
-#include <vector>
 
 namespace {
 void WriteHelp(Tool& tool) {
@@ -25,23 +24,22 @@ void WriteHelp(Tool& tool) {
 // item with its surrounding spaces removed, and the text behind the field.
 class Expander {
 public:
-    Expander(TextWriter& out, const char* pDelimiters) : out(out), record(kPieceLength + 1) {
+    Expander(TextWriter& to, const char* pDelimiters) : out(to) {
         std::memset(isDelimiter, 0, sizeof isDelimiter);
         for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pDelimiters); *p; ++p)
             isDelimiter[*p] = true;
     }
 
-    void Expand(const KestoLine& line, int fieldNumber) {
-        const char* list = line.Field(fieldNumber);
-        size_t listLength = line.FieldLength(fieldNumber);
+    void Expand(const FieldCuts& cuts, int fieldNumber) {
+        const char* list = cuts.Field(fieldNumber);
+        size_t listLength = cuts.FieldLength(fieldNumber);
         if (listLength == 0) return;
 
-        size_t total = line.TextLength();
-        if (record.size() < total + 1) record.resize(total + 1);
-        line.Text(record.data());
+        const char* record = cuts.Text();
+        size_t total = cuts.Length();
         // A number below 1 takes its items from field 1 but replaces no field.
-        bool fReplace = fieldNumber >= 1 && fieldNumber <= line.Fields();
-        size_t before = fReplace ? static_cast<size_t>(list - line.Field(1)) : total;
+        bool fReplace = fieldNumber >= 1 && fieldNumber <= cuts.Found();
+        size_t before = fReplace ? cuts.Start(fieldNumber) : total;
         size_t after = fReplace ? before + listLength : total;
 
         const unsigned char* p = reinterpret_cast<const unsigned char*>(list);
@@ -55,9 +53,9 @@ public:
             while (start < stop && *start == ' ') ++start;
             while (stop > start && stop[-1] == ' ') --stop;
 
-            out.PutPlain(record.data(), before);
+            out.PutPlain(record, before);
             if (fReplace) out.PutPlain(reinterpret_cast<const char*>(start), static_cast<size_t>(stop - start));
-            out.PutPlain(record.data() + after, total - after);
+            out.PutPlain(record + after, total - after);
             out.NewLine();
         }
     }
@@ -65,7 +63,6 @@ public:
 private:
     TextWriter& out;
     bool isDelimiter[256];
-    std::vector<char> record;
 };
 }  // namespace
 
@@ -107,7 +104,12 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
 
     int fieldNumber = listField;
     Expander expander(tool.output, pDelimiters);
-    KestoLine dataLine;
-    while (tool.ReadLine(dataLine)) expander.Expand(dataLine, fieldNumber);
+    FieldCuts cuts(fieldNumber);
+    const char* piece;
+    size_t length;
+    while (tool.ReadPiece(piece, length)) {
+        cuts.Cut(piece, length);
+        expander.Expand(cuts, fieldNumber);
+    }
     return tool.Finish();
 }
