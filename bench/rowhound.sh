@@ -13,3 +13,4 @@ row "rowhound /P 1 \"alpha*\" (to file)" "$(exe rowhound) /P 1 'alpha*' < $DATA/
 same_files "rowhound /P 1 \"alpha*\" (to file)" "$SCRATCH/ours.txt" "$SCRATCH/peer.txt"
 row_same "rowhound /P 1 \"*a?5\" /N 6 \"zeta*\"" "$(exe rowhound) /P 1 '*a?5' /N /P 6 'zeta*' < $DATA/table10.txt" \
     mawk "LC_ALL=C mawk -F'\t' 'toupper(\$1) ~ /A.5\$/ && toupper(\$6) !~ /^ZETA/' $DATA/table10.txt"
+row_cat "rowhound /P 5 'beta*' beside cat" "$(exe rowhound) /P 5 'beta*' < $DATA/table10.txt" "$DATA/table10.txt"
