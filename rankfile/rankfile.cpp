@@ -52,6 +52,9 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
     return RunRankfile(args, in, out, err, SortLimits());
 }
 
+// Field arguments past the twentieth are passed over without a message.
+constexpr size_t kMaxKeys = 20;
+
 int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const SortLimits& limits) {
     Tool tool("RANKFILE", in, out, err);
@@ -77,7 +80,7 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
             }
         },
         [&](size_t& i) {
-            keyList.emplace_back(args[i].c_str());
+            if (keyList.size() < kMaxKeys) keyList.emplace_back(args[i].c_str());
             return 0;
         });
     if (status) return status;

@@ -299,16 +299,29 @@ TEST(RankfileLimits, TemporaryFileErrors) {
     EXPECT_EQ(r.status, 1);
 }
 
-TEST(RankfileSort, EveryKeyIsTaken) {
-    // 24 keys: records tie on the first 21 and differ in the 22nd and later ones
+TEST(RankfileSort, KeysPastTheTwentiethArePassedOver) {
+    // 24 keys over records that tie on fields 1 to 20: the 21st key and later ones
+    // take no part, so the records keep their input order. An unknown name there
+    // is not looked up.
     std::string keys;
     for (int k = 1; k <= 24; ++k) keys += std::to_string(k) + " ";
-    std::string same(21 * 2, 'x');
-    for (size_t i = 1; i < same.size(); i += 2) same[i] = '\t';  // x TAB x TAB ... 21 fields
+    std::string same(20 * 2, 'x');
+    for (size_t i = 1; i < same.size(); i += 2) same[i] = '\t';  // x TAB x TAB ... 20 fields
     same.pop_back();
     const std::vector<std::string> input = {same + "\tb\tb", same + "\ta\tz", same + "\tb\ta", same + "\ta\ta"};
-    const std::vector<std::string> expected = {same + "\ta\ta", same + "\ta\tz", same + "\tb\ta", same + "\tb\tb"};
-    EXPECT_EQ(Rank(keys, Lines(input)).out, Crlf(Lines(expected)));
+    EXPECT_EQ(Rank(keys, Lines(input)).out, Crlf(Lines(input)));
+
+    // The twentieth key still counts.
+    std::string twenty;
+    for (int k = 1; k <= 19; ++k) twenty += "1 ";
+    const std::vector<std::string> pairs = {"a\t2", "a\t1"};
+    EXPECT_EQ(Rank(twenty + "2", Lines(pairs)).out, Crlf("a\t1\na\t2\n"));
+    EXPECT_EQ(Rank(twenty + "1 2", Lines(pairs)).out, Crlf(Lines(pairs)));
+
+    RunResult r = Rank("/F " + twenty + "1 nosuchname", "n\tv\nb\t1\na\t2\n");
+    EXPECT_EQ(r.out, Crlf("n\tv\na\t2\nb\t1\n"));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(RankfileSort, AlreadySortedAndReversedInput) {
