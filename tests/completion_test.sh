@@ -17,7 +17,7 @@ source "$file"
 # Prints the sorted candidates for the line $1, completed at the word that ends
 # in ^, else at its end.
 candidates() {
-    local line=$1 spec i
+    local line=$1 registration i
     read -r -a COMP_WORDS <<<"$line"
     [[ $line == *' ' ]] && COMP_WORDS+=("")
     COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
@@ -29,10 +29,10 @@ candidates() {
     done
     COMP_LINE=${line/^/}
     COMP_POINT=${#COMP_LINE}
-    spec=$(complete -p "${COMP_WORDS[0]}") || { echo "no completion for ${COMP_WORDS[0]}"; return; }
-    spec=${spec#*-F }
+    registration=$(complete -p "${COMP_WORDS[0]}") || { echo "no completion for ${COMP_WORDS[0]}"; return; }
+    registration=${registration#*-F }
     COMPREPLY=()
-    "${spec%% *}" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+    "${registration%% *}" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
     printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ' | sed 's/ $//'
 }
 
