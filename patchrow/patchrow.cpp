@@ -75,15 +75,12 @@ struct SparseLine {
 // Classifies one whole line as read from the file, its line end included.
 SparseLine Classify(const char* text, size_t length) {
     SparseLine line{LineKind::RecordEnd, text, 0, text, 0};
-    // The text ends at a NUL, as a C string would.
-    if (const void* nul = std::memchr(text, '\0', length))
-        length = static_cast<size_t>(static_cast<const char*>(nul) - text);
-    if (length && text[0] == '#') {
+    // The text ends at a NUL, as a C string would, or at its line end.
+    const char* end = text + RecordLength(text, length);
+    if (end > text && text[0] == '#') {
         line.kind = LineKind::Comment;
         return line;
     }
-    const char* end = text + length;
-    if (length && end[-1] == '\n') --end;
 
     const char* p = text;
     while (p < end && *p == ':') ++p;
