@@ -102,16 +102,22 @@ bool RecordSorter::Spill() {
     return true;
 }
 
-bool RecordSorter::MergeFileRuns(const std::vector<FileRun>& group, TempFile& to, FileRun& merged) {
-    std::vector<std::unique_ptr<RunReader>> readers;
-    std::vector<RunCursor> cursors;
-    for (const FileRun& run : group) {
+// Opens a reader on each run of the run file and puts a cursor on its first record.
+void RecordSorter::OpenFileRuns(const std::vector<FileRun>& runs, std::vector<std::unique_ptr<RunReader>>& readers,
+                                std::vector<RunCursor>& cursors) {
+    for (const FileRun& run : runs) {
         readers.push_back(std::make_unique<RunReader>(*runFile, run, key, readerBuffer));
         RunCursor cursor;
         cursor.pReader = readers.back().get();
         cursor.pReader->Next(cursor.pHead, cursor.pEnd);
         cursors.push_back(cursor);
     }
+}
+
+bool RecordSorter::MergeFileRuns(const std::vector<FileRun>& group, TempFile& to, FileRun& merged) {
+    std::vector<std::unique_ptr<RunReader>> readers;
+    std::vector<RunCursor> cursors;
+    OpenFileRuns(group, readers, cursors);
     RunWriter writer(to, kRunWriteBuffer);
     MergeRuns(cursors, key, [&](const Entry& entry) { return writer.Put(entry.pRecord); });
     for (const auto& reader : readers)
@@ -145,13 +151,7 @@ bool RecordSorter::Finish(TextWriter& out) {
     if (!ReduceFileRuns()) return false;
     std::vector<std::unique_ptr<RunReader>> readers;
     std::vector<RunCursor> cursors;
-    for (const FileRun& run : fileRuns) {
-        readers.push_back(std::make_unique<RunReader>(*runFile, run, key, readerBuffer));
-        RunCursor cursor;
-        cursor.pReader = readers.back().get();
-        cursor.pReader->Next(cursor.pHead, cursor.pEnd);
-        cursors.push_back(cursor);
-    }
+    OpenFileRuns(fileRuns, readers, cursors);
     AddHeldRuns(cursors);
     MergeRuns(cursors, key, [&](const Entry& entry) {
         out.PutPlain(record::Text(entry.pRecord), record::Length(entry.pRecord));

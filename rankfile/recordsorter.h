@@ -40,6 +40,8 @@ private:
     bool NewBlock();
     bool Spill();
     bool ReduceFileRuns();
+    void OpenFileRuns(const std::vector<FileRun>& runs, std::vector<std::unique_ptr<RunReader>>& readers,
+                      std::vector<RunCursor>& cursors);
     bool MergeFileRuns(const std::vector<FileRun>& group, TempFile& to, FileRun& merged);
     void AddHeldRuns(std::vector<RunCursor>& cursors);
     bool OpenRunFile(TempFile& file);
