@@ -70,7 +70,7 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
     FieldCuts cuts(fieldNumber);
     const char* piece;
     size_t length;
-    while (tool.ReadPiece(piece, length)) {
+    while (tool.ReadRecord(piece, length)) {
         cuts.Cut(piece, length);
         const char* record = cuts.Text();
         size_t total = cuts.Length();

@@ -88,17 +88,17 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
         lastField = std::max(lastField, numbers[k]);
     }
 
-    // Fields are cut in place from each piece, only as far as the last one listed.
+    // Fields are cut in place from each record, only as far as the last one listed.
     FieldCuts cuts(lastField);
     if (fTitle) {
         std::string title = line.Text();
         cuts.Cut(title.data(), title.size());
         WriteRearranged(tool.output, cuts, numbers, count);
     }
-    const char* piece;
+    const char* record;
     size_t length;
-    while (tool.ReadPiece(piece, length)) {
-        cuts.Cut(piece, length);
+    while (tool.ReadRecord(record, length)) {
+        cuts.Cut(record, length);
         WriteRearranged(tool.output, cuts, numbers, count);
     }
     return tool.Finish();

@@ -36,10 +36,10 @@ long long GroupReader::ReadGroup(int joinField) {
     long long count = 0;
     for (;;) {
         if (!fLookAhead) {
-            const char* piece;
+            const char* record;
             size_t length;
-            if (!rTool.ReadPiece(piece, length)) return count;
-            pLookAhead->Set(piece, length);
+            if (!rTool.ReadRecord(record, length)) return count;
+            pLookAhead->Set(record, length);
             fLookAhead = true;
         }
         if (count == 0) {

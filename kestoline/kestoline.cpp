@@ -49,78 +49,35 @@ int ConvertNumber(const char* text) {
 #include <emmintrin.h>
 #endif
 
-namespace {
-// The high bit of every byte of x that is zero, and no other bit.
-inline uint64_t ZeroBytes(uint64_t x) {
-    constexpr uint64_t k7f = 0x7f7f7f7f7f7f7f7fULL;
-    return ~(((x & k7f) + k7f) | x | k7f);
-}
-constexpr uint64_t kEvery = 0x0101010101010101ULL;
-}  // namespace
-
-size_t CutRecord(const char* piece, size_t length, size_t* tabs, size_t maxTabs, size_t& tabCount) {
+size_t FindTabs(const char* record, size_t length, size_t* tabs, size_t maxTabs) {
     size_t count = 0;
     size_t i = 0;
+    if (maxTabs == 0) return 0;
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: a mask of the TABs and one of the bytes that end the
-    // record. The last block is loaded to end with the piece; bits already seen go.
-    const __m128i tab16 = _mm_set1_epi8('\t'), lf16 = _mm_set1_epi8('\n'), nul16 = _mm_setzero_si128();
+    // Sixteen bytes at a time; the last block is loaded to end with the record and
+    // the bits of bytes already seen are dropped.
     if (length >= 16) {
-        while (i < length) {
+        const __m128i tab16 = _mm_set1_epi8('\t');
+        for (;;) {
             size_t base = i + 16 <= length ? i : length - 16;
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(piece + base));
-            unsigned seen = ~0u << (i - base);
-            unsigned stop = seen & static_cast<unsigned>(_mm_movemask_epi8(
-                                       _mm_or_si128(_mm_cmpeq_epi8(block, nul16), _mm_cmpeq_epi8(block, lf16))));
-            unsigned tab = seen & static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16)));
-            if (stop) {
-                unsigned at = static_cast<unsigned>(__builtin_ctz(stop));
-                tab &= (1u << at) - 1;
-                length = base + at;
-            }
-            for (; tab && count < maxTabs; tab &= tab - 1)
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + base));
+            unsigned tab = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16))) & (~0u << (i - base));
+            for (; tab; tab &= tab - 1) {
                 tabs[count++] = base + static_cast<unsigned>(__builtin_ctz(tab));
-            if (stop) {
-                tabCount = count;
-                return length;
+                if (count == maxTabs) return count;
             }
             i = base + 16;
-        }
-        tabCount = count;
-        return length;
-    }
-#endif
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // Eight bytes at a time: the lowest flagged byte of a word is its first.
-    for (; i + 8 <= length && count < maxTabs; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, piece + i, 8);
-        uint64_t stop = ZeroBytes(word) | ZeroBytes(word ^ (kEvery * '\n'));
-        uint64_t tab = ZeroBytes(word ^ (kEvery * '\t'));
-        if (stop) {
-            unsigned at = static_cast<unsigned>(__builtin_ctzll(stop)) >> 3;
-            tab &= (uint64_t{1} << (at * 8)) - 1;
-            length = i + at;
-        }
-        for (; tab && count < maxTabs; tab &= tab - 1)
-            tabs[count++] = i + (static_cast<unsigned>(__builtin_ctzll(tab)) >> 3);
-        if (stop) {
-            tabCount = count;
-            return length;
+            if (i >= length) return count;
         }
     }
 #endif
-    for (; i < length && count < maxTabs; ++i) {
-        char c = piece[i];
-        if (c == '\0' || c == '\n') {
-            tabCount = count;
-            return i;
+    for (; i < length; ++i) {
+        if (record[i] == '\t') {
+            tabs[count++] = i;
+            if (count == maxTabs) break;
         }
-        if (c == '\t') tabs[count++] = i;
     }
-    // Every wanted TAB is found: only the end of the record is left to find.
-    tabCount = count;
-    return i + RecordLength(piece + i, length - i);
+    return count;
 }
 
 FieldCuts::FieldCuts(int lastField) : maxTabs(lastField > 1 ? static_cast<size_t>(lastField) : 1) {}
@@ -158,12 +115,12 @@ int KestoLine::Set(const char* pLine) { return Set(pLine, std::strlen(pLine)); }
 
 int KestoLine::Set(const char* pLine, size_t length) {
     // TAB offsets go to pStart[1..] first and become field starts below.
+    size_t record = RecordLength(pLine, length);
     Reserve(0, 16);
-    size_t tabs = 0;
-    size_t record = CutRecord(pLine, length, pStart + 1, startCapacity - 2, tabs);
+    size_t tabs = FindTabs(pLine, record, pStart + 1, startCapacity - 2);
     if (tabs == startCapacity - 2) {
         Reserve(0, record + 2);
-        record = CutRecord(pLine, record, pStart + 1, startCapacity - 2, tabs);
+        tabs = FindTabs(pLine, record, pStart + 1, startCapacity - 2);
     }
 
     Reserve(record + 3, 0);

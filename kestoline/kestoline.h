@@ -40,24 +40,25 @@ int CompareFolded(const char* a, const char* b);
 // or INT_MIN.
 int ConvertNumber(const char* text);
 
-// Cuts a line piece at its first NUL or LF (as RecordLength) and finds the TABs of
-// the record in the same pass: the offsets of the first ones, at most maxTabs, go
-// to tabs and their number to tabCount. Returns the record length.
-size_t CutRecord(const char* piece, size_t length, size_t* tabs, size_t maxTabs, size_t& tabCount);
+// Finds the TABs of a record (a text without NUL or LF): the offsets of the
+// first ones, at most maxTabs, go to tabs. Returns how many were found.
+size_t FindTabs(const char* record, size_t length, size_t* tabs, size_t maxTabs);
 
 // The first fields of a record found in place, without copying: the record text
-// (TABs kept, cut at its NUL or LF) and where each of fields 1..lastField lies.
-// The text stays valid as long as the piece it was cut from.
+// and where each of fields 1..lastField lies. The text stays valid as long as
+// the record it was cut from.
 class FieldCuts {
 public:
     // lastField: the highest field number the caller asks about (at least 1).
     explicit FieldCuts(int lastField);
 
-    void Cut(const char* piece, size_t length) {
+    // record: a text without NUL or LF, as Tool::ReadRecord gives it.
+    void Cut(const char* record, size_t length) {
         size_t most = length < maxTabs ? length : maxTabs;
         if (tabs.size() < most) tabs.resize(most);
-        text = piece;
-        recordLength = CutRecord(piece, length, tabs.data(), most, tabCount);
+        text = record;
+        recordLength = length;
+        tabCount = FindTabs(record, length, tabs.data(), most);
     }
 
     const char* Text() const { return text; }

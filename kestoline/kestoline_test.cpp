@@ -202,7 +202,7 @@ TEST(Folding, EqualsFoldedOverALength) {
 }  // namespace
 
 namespace {
-// Pieces over the bytes that matter, at every position around the 8-byte steps.
+// Pieces over the bytes that matter, at every position around the 16-byte steps.
 std::vector<std::string> ScanPieces() {
     std::vector<std::string> pieces = {"", "a", "\t", "\t\t", "ab\tcd\tef\n", std::string("a\tb\0c\td", 7)};
     const char alphabet[] = {'a', '\t', '\0', '\n', '\x80', '\xff', '\t', 'b'};
@@ -220,17 +220,17 @@ std::vector<std::string> ScanPieces() {
     return pieces;
 }
 
-TEST(CutRecord, AgreesWithByteByByteCut) {
+TEST(FindTabs, AgreesWithByteByByteSearch) {
     for (const std::string& piece : ScanPieces()) {
         size_t end = 0;
         while (end < piece.size() && piece[end] != '\0' && piece[end] != '\n') ++end;
+        ASSERT_EQ(RecordLength(piece.data(), piece.size()), end) << piece;
         std::vector<size_t> allTabs;
         for (size_t i = 0; i < end; ++i)
             if (piece[i] == '\t') allTabs.push_back(i);
         for (size_t maxTabs : {0, 1, 2, 3, 100}) {
             std::vector<size_t> tabs(maxTabs + 1, 999);
-            size_t count = 999;
-            ASSERT_EQ(CutRecord(piece.data(), piece.size(), tabs.data(), maxTabs, count), end) << piece;
+            size_t count = FindTabs(piece.data(), end, tabs.data(), maxTabs);
             std::vector<size_t> expected(allTabs.begin(), allTabs.begin() + std::min(maxTabs, allTabs.size()));
             ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + count), expected) << piece;
             EXPECT_EQ(tabs[count], 999u) << "wrote past the count";
@@ -243,7 +243,7 @@ TEST(FieldCuts, MatchesKestoLineFields) {
         KestoLine line(piece.data(), piece.size());
         for (int lastField : {1, 2, 5}) {
             FieldCuts cuts(lastField);
-            cuts.Cut(piece.data(), piece.size());
+            cuts.Cut(piece.data(), RecordLength(piece.data(), piece.size()));
             ASSERT_EQ(std::string(cuts.Text(), cuts.Length()), line.Text()) << piece;
             ASSERT_EQ(cuts.Found(), std::min(lastField, line.Fields())) << piece;
             for (int field = -1; field <= lastField + 1; ++field) {

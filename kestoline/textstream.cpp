@@ -18,6 +18,7 @@ void TextReader::Refill() {
     if (begin > 0) {
         std::memmove(buffer.data(), buffer.data() + begin, end - begin);
         end -= begin;
+        nulAt -= begin;
         begin = 0;
     }
     if (buffer.size() - end < kReadBlock) buffer.resize(end + kReadBlock);
@@ -44,10 +45,14 @@ void TextReader::Refill() {
             if (*in != '\r') *out++ = *in;
         n = static_cast<size_t>(out - start);
     }
+    if (nulAt == end) {
+        const char* nul = static_cast<const char*>(std::memchr(start, '\0', n));
+        nulAt = end + (nul ? static_cast<size_t>(nul - start) : n);
+    }
     end += n;
 }
 
-bool TextReader::Next(const char*& piece, size_t& length, size_t maxChars) {
+bool TextReader::Next(const char*& piece, size_t& length, size_t& record, size_t maxChars) {
     if (maxChars == 0) return false;
     size_t searched = 0;
     for (;;) {
@@ -71,7 +76,16 @@ bool TextReader::Next(const char*& piece, size_t& length, size_t maxChars) {
         Refill();
     }
     piece = buffer.data() + begin;
-    begin += length;
+    size_t behind = begin + length;
+    if (nulAt < behind) {
+        record = nulAt - begin;
+        const char* nul = static_cast<const char*>(std::memchr(buffer.data() + behind, '\0', end - behind));
+        nulAt = nul ? static_cast<size_t>(nul - buffer.data()) : end;
+    } else {
+        // A piece holds no LF but at its end.
+        record = piece[length - 1] == '\n' ? length - 1 : length;
+    }
+    begin = behind;
     return true;
 }
 

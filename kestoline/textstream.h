@@ -19,7 +19,13 @@ public:
     // Delivers the next piece as fgets with a buffer of maxChars + 1 bytes would:
     // at most maxChars bytes, ending after the first LF. The piece stays valid
     // until the next call. False at end of input.
-    bool Next(const char*& piece, size_t& length, size_t maxChars);
+    bool Next(const char*& piece, size_t& length, size_t maxChars) {
+        size_t record;
+        return Next(piece, length, record, maxChars);
+    }
+    // As Next, and record: the length of the piece's record, the bytes before its
+    // first NUL or LF (found without another pass over the piece).
+    bool Next(const char*& piece, size_t& length, size_t& record, size_t maxChars);
 
     // True once the source has thrown on a read: the input ended there, after the
     // bytes it had delivered.
@@ -32,6 +38,7 @@ private:
     std::vector<char> buffer;
     size_t begin = 0;
     size_t end = 0;
+    size_t nulAt = 0;  // the first NUL in [begin, end), or end when there is none
     bool atEnd = false;
     bool failed = false;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -176,6 +178,54 @@ TEST(TextReader, DescriptorAndFileReadErrors) {
     ASSERT_TRUE(memory.is_open());
     TextReader fromMemory(memory);
     EXPECT_TRUE(ReadsThenFails(fromMemory, V{}));
+}
+
+// Hands its text out in chunks of varying size, as a pipe does.
+class ChunkedBuf : public std::streambuf {
+public:
+    explicit ChunkedBuf(std::string s) : text(std::move(s)) {}
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        state = state * 1103515245u + 12345u;
+        size_t take = std::min({static_cast<size_t>(n), size_t{1} + (state >> 16) % 9000, text.size() - at});
+        std::memcpy(s, text.data() + at, take);
+        at += take;
+        return static_cast<std::streamsize>(take);
+    }
+
+private:
+    std::string text;
+    size_t at = 0;
+    unsigned state = 1;
+};
+
+TEST(TextReader, RecordEndsAtFirstNulOrLineEnd) {
+    // Stretches with many NULs, a few and none, across many refills.
+    std::string input;
+    unsigned state = 3;
+    for (int i = 0; i < 400000; ++i) {
+        state = state * 1103515245u + 12345u;
+        unsigned pick = (state >> 16) % 1000;
+        int stretch = i / 50000 % 3;
+        char c = pick < 60 ? '\n' : pick < 120 ? '\t' : pick < 125 ? '\r' : 'a' + pick % 7;
+        if ((stretch == 0 && pick % 50 == 7) || (stretch == 1 && pick == 999)) c = '\0';
+        input += c;
+    }
+    std::string withoutCr = input;
+    withoutCr.erase(std::remove(withoutCr.begin(), withoutCr.end(), '\r'), withoutCr.end());
+    for (size_t maxChars : {size_t{10}, size_t{10001}}) {
+        ChunkedBuf source(input);
+        TextReader reader(&source);
+        std::string all;
+        const char* p;
+        size_t n, record;
+        while (reader.Next(p, n, record, maxChars)) {
+            ASSERT_EQ(record, RecordLength(p, n)) << all.size();
+            all.append(p, n);
+        }
+        EXPECT_EQ(all, withoutCr);
+    }
 }
 
 TEST(RecordLength, CutsAtFirstNulOrLineEnd) {

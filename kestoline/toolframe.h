@@ -67,8 +67,18 @@ public:
     // Next line piece of standard input (at most 10001 characters, ending after LF).
     // False at end of input, and once a write to standard output has failed.
     bool ReadPiece(const char*& piece, size_t& length) {
+        size_t record;
+        return ReadPiece(piece, length, record);
+    }
+    // As ReadPiece, and record: the length of the piece's bytes before its first NUL or LF.
+    bool ReadPiece(const char*& piece, size_t& length, size_t& record) {
         if (output.Failed()) return false;
-        return input.Next(piece, length, kPieceLength);
+        return input.Next(piece, length, record, kPieceLength);
+    }
+    // As ReadPiece, giving the record only.
+    bool ReadRecord(const char*& record, size_t& length) {
+        size_t pieceLength;
+        return ReadPiece(record, pieceLength, length);
     }
     // Next line piece set into line; false at end of input.
     bool ReadLine(KestoLine& line) {

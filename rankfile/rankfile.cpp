@@ -33,10 +33,10 @@ int SortRecords(Tool& tool, const SortKey& key, const SortLimits& limits) {
     std::string error;
     try {
         RecordSorter sorter(key, limits);
-        const char* piece;
+        const char* record;
         size_t length;
         bool fAdded = true;
-        while (fAdded && tool.ReadPiece(piece, length)) fAdded = sorter.Add(piece, RecordLength(piece, length));
+        while (fAdded && tool.ReadRecord(record, length)) fAdded = sorter.Add(record, length);
         if (fAdded && sorter.Finish(tool.output)) return tool.Finish();
         error = sorter.Error();
     } catch (const std::bad_alloc&) {

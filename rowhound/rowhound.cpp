@@ -28,23 +28,22 @@ struct Test {
     size_t patternLength;
 };
 
-// The fields a record's criteria look at: found in place in the piece, then
-// copied with a NUL behind each; fields beyond the record's last are empty.
+// The fields a record's criteria look at: found in place in the record, then
+// copied as far as the last of them with a NUL behind each; fields beyond the
+// record's last are empty.
 class FieldSplitter {
 public:
     explicit FieldSplitter(int last) : cuts(last), text(kPieceLength + 1) {}
 
-    void Split(const char* pLine, size_t length) {
-        cuts.Cut(pLine, length);
-        size_t record = cuts.Length();
-        if (text.size() < record + 1) text.resize(record + 1);
-        std::memcpy(text.data(), pLine, record);
-        text[record] = '\0';
-        for (int field = 1, found = cuts.Found(); field <= found; ++field) text[cuts.End(field)] = '\0';
+    void Split(const char* record, size_t length) {
+        cuts.Cut(record, length);
+        int found = cuts.Found();
+        size_t used = cuts.End(found);
+        if (text.size() < used + 1) text.resize(used + 1);
+        std::memcpy(text.data(), record, used);
+        for (int field = 1; field <= found; ++field) text[cuts.End(field)] = '\0';
     }
 
-    // The record as cut from the piece, TABs kept.
-    size_t RecordLength() const { return cuts.Length(); }
     const char* Field(int field) const { return text.data() + cuts.Start(field); }
     size_t FieldLength(int field) const { return cuts.FieldLength(field); }
 
@@ -203,11 +202,10 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
     }
 
     FieldSplitter fields(lastField);
-    const char* piece;
+    const char* record;
     size_t length;
-    while (tool.ReadPiece(piece, length)) {
-        fields.Split(piece, length);
-        length = fields.RecordLength();
+    while (tool.ReadRecord(record, length)) {
+        fields.Split(record, length);
         bool fPass = true;
         for (const Test& test : tests) {
             if (!Holds(test, fields)) {
@@ -216,7 +214,7 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
             }
         }
         if (fPass) {
-            tool.output.PutPlain(piece, length);
+            tool.output.PutPlain(record, length);
             tool.output.NewLine();
         }
     }

@@ -105,10 +105,10 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     int fieldNumber = listField;
     Expander expander(tool.output, pDelimiters);
     FieldCuts cuts(fieldNumber);
-    const char* piece;
+    const char* record;
     size_t length;
-    while (tool.ReadPiece(piece, length)) {
-        cuts.Cut(piece, length);
+    while (tool.ReadRecord(record, length)) {
+        cuts.Cut(record, length);
         expander.Expand(cuts, fieldNumber);
     }
     return tool.Finish();

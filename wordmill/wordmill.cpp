@@ -103,11 +103,6 @@ void WriteInfo(Tool& tool) {
     });
 }
 
-// The record of a line piece: up to its first NUL or LF.
-std::string_view PieceText(const char* piece, size_t length) {
-    return std::string_view(piece, RecordLength(piece, length));
-}
-
 // Field number of a record (TAB-separated, no line end): numbers below 1 give
 // field 1, numbers beyond the last an empty text.
 std::string_view FieldOf(std::string_view record, int number) {
@@ -220,13 +215,12 @@ int LoadDatabase(Tool& tool, const std::string& fileName, bool fTitle, Database&
     if (!OpenTextFile(file, fileName)) return tool.Fail("Can't open file \"" + fileName + "\".");
     TextReader reader(file.rdbuf());
     const char* piece;
-    size_t length;
-    if (fTitle && reader.Next(piece, length, kPieceLength)) database.title.Set(piece, length);
-    while (reader.Next(piece, length, kPieceLength)) {
-        if (piece[0] == '\n' || piece[0] == '\0') continue;
-        std::string_view line = PieceText(piece, length);
-        database.lines.emplace_back(database.text.size(), line.size());
-        database.text.append(line.data(), line.size());
+    size_t length, record;
+    if (fTitle && reader.Next(piece, length, record, kPieceLength)) database.title.Set(piece, record);
+    while (reader.Next(piece, length, record, kPieceLength)) {
+        if (record == 0) continue;  // an empty line, or one starting with NUL
+        database.lines.emplace_back(database.text.size(), record);
+        database.text.append(piece, record);
     }
     if (reader.Failed()) return tool.FailAlone("Can't read file \"" + fileName + "\".");
     return 0;
@@ -264,9 +258,9 @@ int ReportOverrun(Tool& tool, Translator::Overrun overrun) {
 int TranslateLines(Tool& tool, Translator& translator) {
     TextWriter& output = tool.output;
     const char* piece;
-    size_t length;
-    while (tool.ReadPiece(piece, length)) {
-        std::string_view result = translator.Translate(PieceText(piece, length));
+    size_t length, record;
+    while (tool.ReadPiece(piece, length, record)) {
+        std::string_view result = translator.Translate(std::string_view(piece, record));
         if (translator.OverLimit() != Translator::Overrun::kNone) return ReportOverrun(tool, translator.OverLimit());
         output.Put(result.data(), result.size());
         if (piece[length - 1] == '\n') output.NewLine();
@@ -290,10 +284,10 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     int lastSelected = 0;
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
     TextWriter& output = tool.output;
-    const char* piece;
+    const char* record;
     size_t length;
-    while (tool.ReadPiece(piece, length)) {
-        const std::string_view line = PieceText(piece, length);
+    while (tool.ReadRecord(record, length)) {
+        const std::string_view line(record, length);
         const char* end = line.data() + line.size();
         const char* field = line.data();  // field k
         const char* plain = field;        // the start of what goes out unchanged
