@@ -32,10 +32,11 @@ void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* numbers,
         total += lengths[k];
     }
     const char* text = cuts.Text();
-    if (char* p = out.Room(total)) {
+    // The record may be read kReadSlack bytes past its end, and the room is as
+    // much larger, so fields go in blocks.
+    if (char* p = out.Room(total + kReadSlack)) {
         for (int k = 0; k < count; ++k) {
-            std::memcpy(p, text + starts[k], lengths[k]);
-            p += lengths[k];
+            p = CopyInBlocks(p, text + starts[k], lengths[k]);
             *p++ = '\t';
         }
         p[-1] = '\r';
@@ -92,7 +93,9 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     FieldCuts cuts(lastField);
     if (fTitle) {
         std::string title = line.Text();
-        cuts.Cut(title.data(), title.size());
+        size_t length = title.size();
+        title.append(kReadSlack, '\0');
+        cuts.Cut(title.data(), length);
         WriteRearranged(tool.output, cuts, numbers, count);
     }
     const char* record;

@@ -12,7 +12,7 @@ constexpr size_t kWriteBlock = 1 << 16;
 constexpr char kCtrlZ = 26;
 }  // namespace
 
-TextReader::TextReader(std::streambuf* from) : source(from), buffer(kReadBlock * 2 + 16) {}
+TextReader::TextReader(std::streambuf* from) : source(from), buffer(kReadBlock * 2 + kReadSlack) {}
 
 void TextReader::Refill() {
     if (begin > 0) {
@@ -21,7 +21,7 @@ void TextReader::Refill() {
         nulAt -= begin;
         begin = 0;
     }
-    if (buffer.size() - end < kReadBlock) buffer.resize(end + kReadBlock);
+    if (buffer.size() - end < kReadBlock + kReadSlack) buffer.resize(end + kReadBlock + kReadSlack);
     char* start = buffer.data() + end;
     std::streamsize got = 0;
     try {

@@ -11,6 +11,16 @@
 #include <string>
 #include <vector>
 
+// Bytes past the end of every piece a TextReader delivers that may still be read.
+constexpr size_t kReadSlack = 16;
+
+// Copies n bytes in blocks of 16: reads up to 15 bytes past from + n, and writes
+// as far past to + n. Returns to + n.
+inline char* CopyInBlocks(char* to, const char* from, size_t n) {
+    for (size_t done = 0; done < n; done += 16) std::memcpy(to + done, from + done, 16);
+    return to + n;
+}
+
 class TextReader {
 public:
     explicit TextReader(std::istream& in) : TextReader(in.rdbuf()) {}
@@ -18,7 +28,8 @@ public:
 
     // Delivers the next piece as fgets with a buffer of maxChars + 1 bytes would:
     // at most maxChars bytes, ending after the first LF. The piece stays valid
-    // until the next call. False at end of input.
+    // until the next call, and kReadSlack bytes past it may be read. False at end
+    // of input.
     bool Next(const char*& piece, size_t& length, size_t maxChars) {
         size_t record;
         return Next(piece, length, record, maxChars);
