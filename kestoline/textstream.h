@@ -11,6 +11,24 @@
 #include <string>
 #include <vector>
 
+// memcpy, with the short copies of fields done inline.
+inline void CopyBytes(char* to, const char* from, size_t n) {
+    if (n > 16) {
+        std::memcpy(to, from, n);
+    } else if (n >= 8) {
+        // Two overlapping words.
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n) {
+        to[0] = from[0];
+        to[n / 2] = from[n / 2];
+        to[n - 1] = from[n - 1];
+    }
+}
+
 // Bytes past the end of every piece a TextReader delivers that may still be read.
 constexpr size_t kReadSlack = 16;
 
@@ -78,7 +96,7 @@ public:
     // Writes bytes the caller knows hold no LF.
     void PutPlain(const char* p, size_t n) {
         if (n <= capacity - used) {
-            std::memcpy(data + used, p, n);
+            CopyBytes(data + used, p, n);
             used += n;
         } else {
             PutLong(p, n);
