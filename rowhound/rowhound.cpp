@@ -28,39 +28,16 @@ struct Test {
     size_t patternLength;
 };
 
-// The fields a record's criteria look at: found in place in the record, then
-// copied as far as the last of them with a NUL behind each; fields beyond the
-// record's last are empty.
-class FieldSplitter {
-public:
-    explicit FieldSplitter(int last) : cuts(last), text(kPieceLength + 1) {}
-
-    void Split(const char* record, size_t length) {
-        cuts.Cut(record, length);
-        int found = cuts.Found();
-        size_t used = cuts.End(found);
-        if (text.size() < used + 1) text.resize(used + 1);
-        std::memcpy(text.data(), record, used);
-        for (int field = 1; field <= found; ++field) text[cuts.End(field)] = '\0';
-    }
-
-    const char* Field(int field) const { return text.data() + cuts.Start(field); }
-    size_t FieldLength(int field) const { return cuts.FieldLength(field); }
-
-private:
-    FieldCuts cuts;
-    std::vector<char> text;
-};
-
 // True when the whole text matches the pattern: * takes any run, ? one character,
 // everything else one character equal ignoring the case of a-z. No backtracking:
 // each middle segment goes to its leftmost place, the last one to the end of the text.
-bool WildcardMatch(const char* text, const char* pattern) {
+bool WildcardMatch(const char* text, size_t length, const char* pattern) {
     const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* const textEnd = t + length;
     const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
 
     // Leading part, up to the first star.
-    while (*p != '*' && *p && *t) {
+    while (*p != '*' && *p && t < textEnd) {
         if (!CharMatches(*p, *t)) return false;
         ++p;
         ++t;
@@ -72,13 +49,12 @@ bool WildcardMatch(const char* text, const char* pattern) {
         if (*p == '*') continue;
         const unsigned char* segmentEnd = p;
         while (*segmentEnd && *segmentEnd != '*') ++segmentEnd;
+        const size_t segmentLength = static_cast<size_t>(segmentEnd - p);
 
         if (!*segmentEnd) {
             // Final segment: it has to end where the text ends.
-            size_t segmentLength = static_cast<size_t>(segmentEnd - p);
-            size_t rest = std::strlen(reinterpret_cast<const char*>(t));
-            if (rest < segmentLength) return false;
-            t += rest - segmentLength;
+            if (static_cast<size_t>(textEnd - t) < segmentLength) return false;
+            t = textEnd - segmentLength;
             for (; *p; ++p, ++t)
                 if (!CharMatches(*p, *t)) return false;
             return true;
@@ -86,12 +62,11 @@ bool WildcardMatch(const char* text, const char* pattern) {
 
         // A segment between two stars goes to its leftmost place.
         for (const unsigned char* start = t;; ++start) {
+            if (static_cast<size_t>(textEnd - start) < segmentLength) return false;
             const unsigned char* s = start;
             const unsigned char* q = p;
-            for (; q < segmentEnd; ++q, ++s) {
-                if (!*s) return false;
+            for (; q < segmentEnd; ++q, ++s)
                 if (!CharMatches(*q, *s)) break;
-            }
             if (q == segmentEnd) {
                 t = s;
                 p = segmentEnd;
@@ -99,21 +74,21 @@ bool WildcardMatch(const char* text, const char* pattern) {
             }
         }
     }
-    return *p == 0 && *t == 0;
+    return *p == 0 && t == textEnd;
 }
 
-bool Holds(const Test& test, const FieldSplitter& fields) {
+// The fields are looked at in place in the record; fields beyond its last are empty.
+bool Holds(const Test& test, const FieldCuts& fields) {
     const char* text = fields.Field(test.field);
+    const size_t length = fields.FieldLength(test.field);
     bool result;
     if (test.fWildcard) {
-        result = WildcardMatch(text, test.pPattern);
+        result = WildcardMatch(text, length, test.pPattern);
     } else {
-        result = fields.FieldLength(test.field) == test.patternLength &&
-                 EqualsFolded(text, test.pPattern, test.patternLength);
+        result = length == test.patternLength && EqualsFolded(text, test.pPattern, length);
     }
     return result == test.fMatch;
 }
-
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("ROWHOUND, Tab Delimited File Find, Version 1.03");
     tool.Help({
@@ -201,11 +176,11 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
             {field, condition->fWildcard, condition->fMatch, condition->pPattern, std::strlen(condition->pPattern)});
     }
 
-    FieldSplitter fields(lastField);
+    FieldCuts fields(lastField);
     const char* record;
     size_t length;
     while (tool.ReadRecord(record, length)) {
-        fields.Split(record, length);
+        fields.Cut(record, length);
         bool fPass = true;
         for (const Test& test : tests) {
             if (!Holds(test, fields)) {
