@@ -89,6 +89,36 @@ bool Holds(const Test& test, const FieldCuts& fields) {
     }
     return result == test.fMatch;
 }
+// The criteria with their fields resolved.
+std::vector<Test> MakeTests(const std::vector<std::unique_ptr<Condition>>& conditions) {
+    std::vector<Test> tests;
+    tests.reserve(conditions.size());
+    for (const auto& condition : conditions) {
+        // A piece holds at most kPieceLength + 1 fields; any field beyond is empty.
+        int field = std::min(std::max(1, static_cast<int>(*condition)), static_cast<int>(kPieceLength) + 2);
+        tests.push_back(
+            {field, condition->fWildcard, condition->fMatch, condition->pPattern, std::strlen(condition->pPattern)});
+    }
+    return tests;
+}
+
+// Writes every record of the input that meets all the tests.
+void FilterRecords(Tool& tool, const std::vector<Test>& tests) {
+    int lastField = 1;
+    for (const Test& test : tests) lastField = std::max(lastField, test.field);
+    FieldCuts fields(lastField);
+    const char* record;
+    size_t length;
+    while (tool.ReadRecord(record, length)) {
+        fields.Cut(record, length);
+        bool fPass = std::all_of(tests.begin(), tests.end(), [&](const Test& test) { return Holds(test, fields); });
+        if (fPass) {
+            tool.output.PutPlain(record, length);
+            tool.output.NewLine();
+        }
+    }
+}
+
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("ROWHOUND, Tab Delimited File Find, Version 1.03");
     tool.Help({
@@ -165,33 +195,7 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
     tool.PassTitleLine(titleLine, fTitleLine);
     if ((status = tool.ResolveNames(titleLine))) return status;
 
-    std::vector<Test> tests;
-    tests.reserve(conditions.size());
-    int lastField = 1;
-    for (const auto& condition : conditions) {
-        // A piece holds at most kPieceLength + 1 fields; any field beyond is empty.
-        int field = std::min(std::max(1, static_cast<int>(*condition)), static_cast<int>(kPieceLength) + 2);
-        lastField = std::max(lastField, field);
-        tests.push_back(
-            {field, condition->fWildcard, condition->fMatch, condition->pPattern, std::strlen(condition->pPattern)});
-    }
-
-    FieldCuts fields(lastField);
-    const char* record;
-    size_t length;
-    while (tool.ReadRecord(record, length)) {
-        fields.Cut(record, length);
-        bool fPass = true;
-        for (const Test& test : tests) {
-            if (!Holds(test, fields)) {
-                fPass = false;
-                break;
-            }
-        }
-        if (fPass) {
-            tool.output.PutPlain(record, length);
-            tool.output.NewLine();
-        }
-    }
+    std::vector<Test> tests = MakeTests(conditions);
+    FilterRecords(tool, tests);
     return tool.Finish();
 }
