@@ -1,12 +1,14 @@
 #include "gridleaf.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -168,6 +170,66 @@ private:
     ino_t inode = 0;
 };
 
+// The temporary page that a termination signal removes before it ends the run.
+// Signals the caller ignores stay ignored; the others get their earlier action
+// back and are raised again.
+class PendingPage {
+public:
+    // Names the file to remove. Call with the signals blocked.
+    static void Arm(const std::string& path) {
+        if (path.size() >= sizeof pathText) return;
+        std::memcpy(pathText, path.c_str(), path.size() + 1);
+        for (size_t i = 0; i < kSignalCount; ++i) {
+            struct sigaction action {};
+            action.sa_handler = Remove;
+            sigemptyset(&action.sa_mask);
+            fInstalled[i] = sigaction(kSignals[i], nullptr, &saved[i]) == 0 && saved[i].sa_handler != SIG_IGN &&
+                            sigaction(kSignals[i], &action, nullptr) == 0;
+        }
+        fArmed = 1;
+    }
+    // The file is gone or in place. Call with the signals blocked.
+    static void Disarm() {
+        if (!fArmed) return;
+        fArmed = 0;
+        for (size_t i = 0; i < kSignalCount; ++i)
+            if (fInstalled[i]) sigaction(kSignals[i], &saved[i], nullptr);
+    }
+
+private:
+    static void Remove(int signalNumber) {
+        if (fArmed) unlink(pathText);
+        fArmed = 0;
+        for (size_t i = 0; i < kSignalCount; ++i)
+            if (kSignals[i] == signalNumber) sigaction(signalNumber, &saved[i], nullptr);
+        raise(signalNumber);
+    }
+
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    static constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+    static inline char pathText[4096];
+    static inline volatile sig_atomic_t fArmed = 0;
+    static inline struct sigaction saved[kSignalCount];
+    static inline bool fInstalled[kSignalCount];
+};
+
+// Blocks every signal for its lifetime: a temporary page and the signal
+// handling that removes it come and go together.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        sigprocmask(SIG_BLOCK, &all, &old);
+    }
+    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old;
+};
+
 // A page written to a temporary file in the page's folder and renamed over the
 // page name once complete: a page is never seen half-written or mixed with
 // another run's, and a failed write leaves the earlier page as it was.
@@ -191,6 +253,7 @@ public:
         static std::atomic<unsigned> serial{0};
         size_t slash = name.rfind('/');
         std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+        SignalsHeld held;
         for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
             tempName = folder + ".gridleaf-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
             fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -200,6 +263,7 @@ public:
             tempName.clear();
             return false;
         }
+        PendingPage::Arm(tempName);
         pBuf = std::make_unique<FdOutBuf>(fd);
         pWriter = std::make_unique<TextWriter>(pBuf.get());
         return true;
@@ -215,8 +279,10 @@ public:
         pBuf.reset();
         if (close(fd) != 0) ok = false;
         fd = -1;
+        SignalsHeld held;
         if (ok && rename(tempName.c_str(), name.c_str()) != 0) ok = false;
         if (!ok) unlink(tempName.c_str());
+        PendingPage::Disarm();
         tempName.clear();
         return ok;
     }
@@ -227,7 +293,10 @@ public:
         pBuf.reset();
         if (fd >= 0) close(fd);
         fd = -1;
-        if (!tempName.empty()) unlink(tempName.c_str());
+        if (tempName.empty()) return;
+        SignalsHeld held;
+        unlink(tempName.c_str());
+        PendingPage::Disarm();
         tempName.clear();
     }
 

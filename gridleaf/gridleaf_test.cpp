@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -500,6 +501,55 @@ TEST_F(GridleafFiles, ConcurrentRunsLeaveWholePages) {
     }
     std::vector<std::string> files = Files();
     EXPECT_EQ(std::count_if(files.begin(), files.end(), [](const std::string& f) { return f[0] == '.'; }), 0);
+}
+
+TEST_F(GridleafFiles, SignalRemovesThePageInProgress) {
+    // A run killed while it writes a page leaves no temporary file behind and
+    // the earlier page as it was. A signal the caller ignores stays ignored.
+    struct {
+        int sig;
+        bool fIgnored;
+    } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGHUP, true}};
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+        Write("out.htm", "earlier page\n");
+        int toChild[2];
+        ASSERT_EQ(pipe(toChild), 0);
+        std::string page = "/O" + Path("out");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            if (c.fIgnored) signal(c.sig, SIG_IGN);
+            dup2(toChild[0], 0);
+            close(toChild[0]);
+            close(toChild[1]);
+            execl(GRIDLEAF_EXE, "gridleaf", page.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(toChild[0]);
+        ASSERT_EQ(write(toChild[1], "a\tb\nc\td\n", 8), 8);
+        bool fTemporary = false;
+        for (int wait = 0; wait < 500 && !fTemporary; ++wait) {
+            for (const std::string& name : Files()) fTemporary = fTemporary || name[0] == '.';
+            if (!fTemporary) usleep(10000);
+        }
+        EXPECT_TRUE(fTemporary) << c.sig;
+        kill(pid, c.sig);
+        if (c.fIgnored) usleep(100000);
+        close(toChild[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        if (c.fIgnored) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(Files(), std::vector<std::string>{"out.htm"});
+            EXPECT_EQ(Read("out.htm"), Crlf(kNoTitleHead + Row("a\tb") + Row("c\td") + kEnd));
+        } else {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << c.sig << " " << status;
+            EXPECT_EQ(Files(), std::vector<std::string>{"out.htm"}) << c.sig;
+            EXPECT_EQ(Read("out.htm"), "earlier page\n") << c.sig;
+        }
+    }
 }
 
 TEST_F(GridleafFiles, ReadErrorAfterPagesWritten) {
