@@ -1,5 +1,6 @@
 #include "wordmill.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -284,28 +285,22 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     int lastSelected = 0;
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
     TextWriter& output = tool.output;
+    FieldCuts cuts(std::max(lastSelected, 1));
     const char* record;
     size_t length;
     while (tool.ReadRecord(record, length)) {
-        const std::string_view line(record, length);
-        const char* end = line.data() + line.size();
-        const char* field = line.data();  // field k
-        const char* plain = field;        // the start of what goes out unchanged
-        for (int k = 1; k <= lastSelected; ++k) {
-            const char* tab = static_cast<const char*>(std::memchr(field, '\t', static_cast<size_t>(end - field)));
-            const char* fieldEnd = tab ? tab : end;
-            if (selection >> (k - 1) & 1u) {
-                output.PutPlain(plain, static_cast<size_t>(field - plain));
-                std::string_view result = translator.Translate(std::string_view(field, fieldEnd - field));
-                if (translator.OverLimit() != Translator::Overrun::kNone)
-                    return ReportOverrun(tool, translator.OverLimit());
-                output.Put(result.data(), result.size());
-                plain = fieldEnd;
-            }
-            if (!tab) break;
-            field = tab + 1;
+        cuts.Cut(record, length);
+        size_t plain = 0;  // the start of what goes out unchanged
+        for (int k = 1, found = cuts.Found(); k <= found; ++k) {
+            if (!(selection >> (k - 1) & 1u)) continue;
+            const size_t start = cuts.Start(k), end = cuts.End(k);
+            output.PutPlain(record + plain, start - plain);
+            std::string_view result = translator.Translate(std::string_view(record + start, end - start));
+            if (translator.OverLimit() != Translator::Overrun::kNone) return ReportOverrun(tool, translator.OverLimit());
+            output.Put(result.data(), result.size());
+            plain = end;
         }
-        output.PutPlain(plain, static_cast<size_t>(end - plain));
+        output.PutPlain(record + plain, length - plain);
         output.NewLine();
     }
     return tool.Finish();
