@@ -22,10 +22,23 @@ inline uint64_t FoldWord(uint64_t x) {
     return x ^ (lower >> 2);
 }
 
+// The first n bytes at p (n at most 8), the rest of the word zero; short loads
+// overlap instead of calling memcpy.
 inline uint64_t Load(const char* p, size_t n) {
-    uint64_t x = 0;
-    std::memcpy(&x, p, n);
-    return x;
+    if (n == 8) {
+        uint64_t x;
+        std::memcpy(&x, p, 8);
+        return x;
+    }
+    if (n >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        return uint64_t{low} | uint64_t{high} << (8 * (n - 4));
+    }
+    if (n == 0) return 0;
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    return uint64_t{u[0]} | uint64_t{u[n / 2]} << (8 * (n / 2)) | uint64_t{u[n - 1]} << (8 * (n - 1));
 }
 
 inline uint64_t Mix(uint64_t h, uint64_t x) {
