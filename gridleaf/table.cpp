@@ -79,7 +79,15 @@ inline bool HasSpecial(uint64_t word) {
     return hasZero(word ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '<')) | hasZero(word ^ (kOnes * '>'));
 }
 
+// Escapes text behind p; up to 7 bytes past the result may be written.
 inline char* AppendEscaped(char* p, const char* text, size_t length) {
+    if (length < 8) {
+        const uint64_t word = LoadBytes(text, length);
+        if (!HasSpecial(word)) {
+            std::memcpy(p, &word, 8);
+            return p + length;
+        }
+    }
     const char* end = text + length;
     // Eight bytes at a time while none needs escaping.
     bool fClean = true;

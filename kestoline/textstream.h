@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -27,6 +28,28 @@ inline void CopyBytes(char* to, const char* from, size_t n) {
         to[n / 2] = from[n / 2];
         to[n - 1] = from[n - 1];
     }
+}
+
+// A word holding the n bytes at p (n at most 8) in memory order, its other bytes
+// zero. Short loads overlap instead of calling memcpy.
+inline uint64_t LoadBytes(const char* p, size_t n) {
+    uint64_t x = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (n == 8) {
+        std::memcpy(&x, p, 8);
+    } else if (n >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, p, 4);
+        std::memcpy(&high, p + n - 4, 4);
+        x = uint64_t{low} | uint64_t{high} << (8 * (n - 4));
+    } else if (n) {
+        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+        x = uint64_t{u[0]} | uint64_t{u[n / 2]} << (8 * (n / 2)) | uint64_t{u[n - 1]} << (8 * (n - 1));
+    }
+#else
+    std::memcpy(&x, p, n);
+#endif
+    return x;
 }
 
 // Bytes past the end of every piece a TextReader delivers that may still be read.

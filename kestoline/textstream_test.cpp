@@ -228,6 +228,20 @@ TEST(TextReader, RecordEndsAtFirstNulOrLineEnd) {
     }
 }
 
+TEST(ByteMoves, AgreeWithMemcpyAtEveryLength) {
+    const std::string source = "0123456789abcdef\x80\xff\t\nXYZghijklmnopqrstuvwxyz!";
+    for (size_t n = 0; n <= 8; ++n) {
+        uint64_t expected = 0;
+        std::memcpy(&expected, source.data() + 3, n);
+        EXPECT_EQ(LoadBytes(source.data() + 3, n), expected) << n;
+    }
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string to(48, '.');
+        CopyBytes(to.data() + 1, source.data() + 2, n);
+        EXPECT_EQ(to, "." + source.substr(2, n) + std::string(47 - n, '.')) << n;
+    }
+}
+
 TEST(RecordLength, CutsAtFirstNulOrLineEnd) {
     struct {
         std::string piece;

@@ -22,25 +22,6 @@ inline uint64_t FoldWord(uint64_t x) {
     return x ^ (lower >> 2);
 }
 
-// The first n bytes at p (n at most 8), the rest of the word zero; short loads
-// overlap instead of calling memcpy.
-inline uint64_t Load(const char* p, size_t n) {
-    if (n == 8) {
-        uint64_t x;
-        std::memcpy(&x, p, 8);
-        return x;
-    }
-    if (n >= 4) {
-        uint32_t low, high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + n - 4, 4);
-        return uint64_t{low} | uint64_t{high} << (8 * (n - 4));
-    }
-    if (n == 0) return 0;
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-    return uint64_t{u[0]} | uint64_t{u[n / 2]} << (8 * (n / 2)) | uint64_t{u[n - 1]} << (8 * (n - 1));
-}
-
 inline uint64_t Mix(uint64_t h, uint64_t x) {
     h = (h ^ x) * 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 29);
@@ -49,8 +30,8 @@ inline uint64_t Mix(uint64_t h, uint64_t x) {
 uint32_t FoldedHash(std::string_view text) {
     uint64_t h = text.size();
     size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) h = Mix(h, FoldWord(Load(text.data() + i, 8)));
-    if (i < text.size()) h = Mix(h, FoldWord(Load(text.data() + i, text.size() - i)));
+    for (; i + 8 <= text.size(); i += 8) h = Mix(h, FoldWord(LoadBytes(text.data() + i, 8)));
+    if (i < text.size()) h = Mix(h, FoldWord(LoadBytes(text.data() + i, text.size() - i)));
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
@@ -58,8 +39,8 @@ uint32_t FoldedHash(std::string_view text) {
 bool EqualsFoldedKey(std::string_view text, const char* key) {
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8)
-        if (FoldWord(Load(text.data() + i, 8)) != Load(key + i, 8)) return false;
-    return i == text.size() || FoldWord(Load(text.data() + i, text.size() - i)) == Load(key + i, text.size() - i);
+        if (FoldWord(LoadBytes(text.data() + i, 8)) != LoadBytes(key + i, 8)) return false;
+    return i == text.size() || FoldWord(LoadBytes(text.data() + i, text.size() - i)) == LoadBytes(key + i, text.size() - i);
 }
 
 bool EqualFolded(std::string_view a, std::string_view b) {
