@@ -75,22 +75,39 @@ run_once() {
     [ "$status" -eq 0 ] || bench_fail "status $status from: $1" "$err"
 }
 
-# measure OUTVAR CMD: runs CMD $RUNS times, output to /dev/null; sets OUTVAR to
-# "seconds peakKiB" (median time, largest peak).
+# measure OUTVAR CMD [OUTVAR2 CMD2]: runs CMD $RUNS times, output to /dev/null; sets
+# OUTVAR to "seconds peakKiB" (median time, largest peak). With a second command the
+# two take turns, so a change in the machine's load falls on both alike.
 measure() {
-    local var=$1 cmd=$2 report="$SCRATCH/time" err="$SCRATCH/stderr"
-    local times=() peak=0 i status start end kib
+    local var1=$1 cmd1=$2 var2=${3:-} cmd2=${4:-} report="$SCRATCH/time" err="$SCRATCH/stderr"
+    local times1=() times2=() peak1=0 peak2=0 i k cmd status start end kib seconds
     for ((i = 0; i < RUNS; i++)); do
-        status=0
-        start=$EPOCHREALTIME
-        /usr/bin/time -o "$report" -f '%M' bash -o pipefail -c "$cmd" >/dev/null 2>"$err" || status=$?
-        end=$EPOCHREALTIME
-        [ "$status" -eq 0 ] || bench_fail "status $status from: $cmd" "$err"
-        kib=$(tail -n 1 "$report")
-        [ "$kib" -gt "$peak" ] && peak=$kib
-        times+=("$(mawk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')")
+        for k in 1 2; do
+            [ "$k" -eq 2 ] && [ -z "$var2" ] && continue
+            if [ "$k" -eq 1 ]; then cmd=$cmd1; else cmd=$cmd2; fi
+            status=0
+            start=$EPOCHREALTIME
+            /usr/bin/time -o "$report" -f '%M' bash -o pipefail -c "$cmd" >/dev/null 2>"$err" || status=$?
+            end=$EPOCHREALTIME
+            [ "$status" -eq 0 ] || bench_fail "status $status from: $cmd" "$err"
+            kib=$(tail -n 1 "$report")
+            seconds=$(mawk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')
+            if [ "$k" -eq 1 ]; then
+                times1+=("$seconds")
+                [ "$kib" -gt "$peak1" ] && peak1=$kib
+            else
+                times2+=("$seconds")
+                [ "$kib" -gt "$peak2" ] && peak2=$kib
+            fi
+        done
     done
-    printf -v "$var" '%s %s' "$(printf '%s\n' "${times[@]}" | sort -n | mawk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }')" "$peak"
+    printf -v "$var1" '%s %s' "$(median "${times1[@]}")" "$peak1"
+    [ -z "$var2" ] || printf -v "$var2" '%s %s' "$(median "${times2[@]}")" "$peak2"
+}
+
+# median NUMBER...: the middle one (the lower middle of an even count).
+median() {
+    printf '%s\n' "$@" | sort -n | mawk '{ t[NR] = $1 } END { print t[int((NR + 1) / 2)] }'
 }
 
 # same_bytes LABEL OURS_FILE PEER_FILE: equal bytes, or equal after dropping our CR.
@@ -130,8 +147,7 @@ print_row() {
 # row LABEL OURS_CMD PEER_NAME PEER_CMD: times both and prints one table row.
 row() {
     local a b
-    measure a "$2"
-    measure b "$4"
+    measure a "$2" b "$4"
     print_row "$1" "$a" "$3" "$b"
 }
 
