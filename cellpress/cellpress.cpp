@@ -68,10 +68,7 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
 
     const int fieldNumber = field;
     FieldCuts cuts(fieldNumber);
-    const char* piece;
-    size_t length;
-    while (tool.ReadRecord(piece, length)) {
-        cuts.Cut(piece, length);
+    while (tool.ReadRecord(cuts)) {
         const char* record = cuts.Text();
         size_t total = cuts.Length();
         size_t fieldLength = cuts.FieldLength(fieldNumber);

@@ -98,11 +98,6 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
         cuts.Cut(title.data(), length);
         WriteRearranged(tool.output, cuts, numbers, count);
     }
-    const char* record;
-    size_t length;
-    while (tool.ReadRecord(record, length)) {
-        cuts.Cut(record, length);
-        WriteRearranged(tool.output, cuts, numbers, count);
-    }
+    while (tool.ReadRecord(cuts)) WriteRearranged(tool.output, cuts, numbers, count);
     return tool.Finish();
 }

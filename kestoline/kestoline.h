@@ -61,6 +61,12 @@ public:
         tabCount = FindTabs(record, length, tabs.data(), most);
     }
 
+    // Cuts the next record of reader (pieces of at most maxChars); false at end of input.
+    bool Read(TextReader& reader, size_t maxChars) {
+        if (tabs.size() < maxTabs) tabs.resize(maxTabs);
+        return reader.NextRecord(text, recordLength, tabs.data(), maxTabs, tabCount, maxChars);
+    }
+
     const char* Text() const { return text; }
     size_t Length() const { return recordLength; }
     // Fields found, at most lastField.

@@ -4,7 +4,12 @@
 
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <ios>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 constexpr size_t kReadBlock = 1 << 16;
@@ -76,7 +81,14 @@ bool TextReader::Next(const char*& piece, size_t& length, size_t& record, size_t
         Refill();
     }
     piece = buffer.data() + begin;
+    record = Take(length);
+    return true;
+}
+
+size_t TextReader::Take(size_t length) {
+    const char* piece = buffer.data() + begin;
     size_t behind = begin + length;
+    size_t record;
     if (nulAt < behind) {
         record = nulAt - begin;
         const char* nul = static_cast<const char*>(std::memchr(buffer.data() + behind, '\0', end - behind));
@@ -86,6 +98,71 @@ bool TextReader::Next(const char*& piece, size_t& length, size_t& record, size_t
         record = piece[length - 1] == '\n' ? length - 1 : length;
     }
     begin = behind;
+    return record;
+}
+
+bool TextReader::NextRecord(const char*& record, size_t& length, size_t* tabs, size_t maxTabs, size_t& tabCount,
+                            size_t maxChars) {
+    if (maxChars == 0) return false;
+    size_t pieceLength;
+    size_t count;
+    for (;;) {
+        const size_t available = end - begin;
+        const size_t limit = available < maxChars ? available : maxChars;
+        const char* base = buffer.data() + begin;
+        count = 0;
+        size_t lf = SIZE_MAX;
+        size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time for TAB and LF together; the blocks may go into
+        // the slack behind the data, whose bytes are masked off.
+        const __m128i tab16 = _mm_set1_epi8('\t'), lf16 = _mm_set1_epi8('\n');
+        for (; i < limit && count < maxTabs; i += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+            unsigned valid = limit - i >= 16 ? 0xffffu : (1u << (limit - i)) - 1;
+            unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16))) & valid;
+            unsigned tab = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16))) & valid;
+            if (lfs) tab &= (lfs & (0u - lfs)) - 1;
+            for (; tab && count < maxTabs; tab &= tab - 1) tabs[count++] = i + static_cast<unsigned>(__builtin_ctz(tab));
+            if (lfs) {
+                lf = i + static_cast<unsigned>(__builtin_ctz(lfs));
+                break;
+            }
+        }
+#else
+        for (; i < limit && count < maxTabs; ++i) {
+            if (base[i] == '\n') {
+                lf = i;
+                break;
+            }
+            if (base[i] == '\t') tabs[count++] = i;
+        }
+#endif
+        if (lf == SIZE_MAX && i < limit) {
+            // Every wanted TAB is found: only the line end is left to find.
+            if (const void* at = std::memchr(base + i, '\n', limit - i))
+                lf = static_cast<size_t>(static_cast<const char*>(at) - base);
+        }
+        if (lf != SIZE_MAX) {
+            pieceLength = lf + 1;
+            break;
+        }
+        if (available >= maxChars) {
+            pieceLength = maxChars;
+            break;
+        }
+        if (atEnd) {
+            if (available == 0) return false;
+            pieceLength = available;
+            break;
+        }
+        Refill();
+    }
+    record = buffer.data() + begin;
+    length = Take(pieceLength);
+    // TABs behind a NUL are not in the record.
+    while (count && tabs[count - 1] >= length) --count;
+    tabCount = count;
     return true;
 }
 

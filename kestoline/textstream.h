@@ -78,6 +78,11 @@ public:
     // As Next, and record: the length of the piece's record, the bytes before its
     // first NUL or LF (found without another pass over the piece).
     bool Next(const char*& piece, size_t& length, size_t& record, size_t maxChars);
+    // As Next, giving the piece's record only, and finding its TABs in the same
+    // pass over the bytes: the offsets of the first ones, at most maxTabs, go to
+    // tabs and their number to tabCount.
+    bool NextRecord(const char*& record, size_t& length, size_t* tabs, size_t maxTabs, size_t& tabCount,
+                    size_t maxChars);
 
     // True once the source has thrown on a read: the input ended there, after the
     // bytes it had delivered.
@@ -85,6 +90,8 @@ public:
 
 private:
     void Refill();
+    // Moves past a piece of the given length; returns its record length.
+    size_t Take(size_t length);
 
     std::streambuf* source;
     std::vector<char> buffer;

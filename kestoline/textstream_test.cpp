@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "kestoline.h"
 #include "testing.h"
 
 namespace {
@@ -225,6 +226,41 @@ TEST(TextReader, RecordEndsAtFirstNulOrLineEnd) {
             all.append(p, n);
         }
         EXPECT_EQ(all, withoutCr);
+    }
+}
+
+TEST(TextReader, NextRecordCutsAsNextWithASecondSearch) {
+    // Lines of every length, some past the piece length, with TABs, NULs and CRs.
+    std::string input;
+    unsigned state = 11;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 1103515245u + 12345u;
+        unsigned pick = (state >> 16) % 1000;
+        char c = pick < 15 ? '\n' : pick < 150 ? '\t' : pick < 152 ? '\0' : pick < 155 ? '\r' : 'a' + pick % 5;
+        if (i % 40000 < 500) c = 'x';  // a long line now and then
+        input += c;
+    }
+    for (size_t maxChars : {size_t{10}, size_t{10001}}) {
+        for (size_t maxTabs : {size_t{0}, size_t{1}, size_t{3}, size_t{200}}) {
+            ChunkedBuf first(input), second(input);
+            TextReader reference(&first), reader(&second);
+            std::vector<size_t> expectedTabs(maxTabs + 1), tabs(maxTabs + 1, 999);
+            const char *piece, *record;
+            size_t length, recordLength, tabCount, records = 0;
+            while (reference.Next(piece, length, maxChars)) {
+                size_t expectedLength = RecordLength(piece, length);
+                size_t expectedCount = FindTabs(piece, expectedLength, expectedTabs.data(), maxTabs);
+                ASSERT_TRUE(reader.NextRecord(record, recordLength, tabs.data(), maxTabs, tabCount, maxChars));
+                ASSERT_EQ(std::string(record, recordLength), std::string(piece, expectedLength)) << records;
+                ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + tabCount),
+                          std::vector<size_t>(expectedTabs.begin(), expectedTabs.begin() + expectedCount))
+                    << records;
+                ASSERT_EQ(tabs[maxTabs], 999u) << "wrote past maxTabs";
+                ++records;
+            }
+            EXPECT_FALSE(reader.NextRecord(record, recordLength, tabs.data(), maxTabs, tabCount, maxChars));
+            EXPECT_GT(records, 4000u);
+        }
     }
 }
 

@@ -80,6 +80,11 @@ public:
         size_t pieceLength;
         return ReadPiece(record, pieceLength, length);
     }
+    // As ReadRecord, cutting the record into cuts.
+    bool ReadRecord(FieldCuts& cuts) {
+        if (output.Failed()) return false;
+        return cuts.Read(input, kPieceLength);
+    }
     // Next line piece set into line; false at end of input.
     bool ReadLine(KestoLine& line) {
         const char* piece;

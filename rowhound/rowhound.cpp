@@ -107,13 +107,10 @@ void FilterRecords(Tool& tool, const std::vector<Test>& tests) {
     int lastField = 1;
     for (const Test& test : tests) lastField = std::max(lastField, test.field);
     FieldCuts fields(lastField);
-    const char* record;
-    size_t length;
-    while (tool.ReadRecord(record, length)) {
-        fields.Cut(record, length);
+    while (tool.ReadRecord(fields)) {
         bool fPass = std::all_of(tests.begin(), tests.end(), [&](const Test& test) { return Holds(test, fields); });
         if (fPass) {
-            tool.output.PutPlain(record, length);
+            tool.output.PutPlain(fields.Text(), fields.Length());
             tool.output.NewLine();
         }
     }

@@ -105,11 +105,6 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     int fieldNumber = listField;
     Expander expander(tool.output, pDelimiters);
     FieldCuts cuts(fieldNumber);
-    const char* record;
-    size_t length;
-    while (tool.ReadRecord(record, length)) {
-        cuts.Cut(record, length);
-        expander.Expand(cuts, fieldNumber);
-    }
+    while (tool.ReadRecord(cuts)) expander.Expand(cuts, fieldNumber);
     return tool.Finish();
 }

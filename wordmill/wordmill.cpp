@@ -286,10 +286,9 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
     TextWriter& output = tool.output;
     FieldCuts cuts(std::max(lastSelected, 1));
-    const char* record;
-    size_t length;
-    while (tool.ReadRecord(record, length)) {
-        cuts.Cut(record, length);
+    while (tool.ReadRecord(cuts)) {
+        const char* record = cuts.Text();
+        const size_t length = cuts.Length();
         size_t plain = 0;  // the start of what goes out unchanged
         for (int k = 1, found = cuts.Found(); k <= found; ++k) {
             if (!(selection >> (k - 1) & 1u)) continue;
