@@ -24,29 +24,25 @@ void WriteHelp(Tool& tool) {
 }
 
 void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* numbers, int count) {
-    size_t starts[kMaxFields], lengths[kMaxFields];
-    size_t total = static_cast<size_t>(count) + 1;  // TABs between, CR LF behind
-    for (int k = 0; k < count; ++k) {
-        starts[k] = cuts.Start(numbers[k]);
-        lengths[k] = cuts.End(numbers[k]) - starts[k];
-        total += lengths[k];
-    }
     const char* text = cuts.Text();
-    // The record may be read kReadSlack bytes past its end, and the room is as
-    // much larger, so fields go in blocks.
-    if (char* p = out.Room(total + kReadSlack)) {
+    const size_t length = cuts.Length();
+    // No field is longer than the record; the record may be read kReadSlack bytes
+    // past its end and the room is as much larger, so fields go in blocks.
+    const size_t most = static_cast<size_t>(count) * (length + 1) + 1 + kReadSlack;
+    if (char* const start = out.Room(most)) {
+        char* p = start;
         for (int k = 0; k < count; ++k) {
-            p = CopyInBlocks(p, text + starts[k], lengths[k]);
+            p = CopyInBlocks(p, text + cuts.Start(numbers[k]), cuts.FieldLength(numbers[k]));
             *p++ = '\t';
         }
         p[-1] = '\r';
-        *p = '\n';
-        out.Commit(total);
+        *p++ = '\n';
+        out.Commit(static_cast<size_t>(p - start));
         return;
     }
     for (int k = 0; k < count; ++k) {
         if (k) out.PutChar('\t');
-        out.PutPlain(text + starts[k], lengths[k]);
+        out.PutPlain(text + cuts.Start(numbers[k]), cuts.FieldLength(numbers[k]));
     }
     out.NewLine();
 }
