@@ -57,31 +57,74 @@ void TextReader::Refill() {
     end += n;
 }
 
-bool TextReader::Next(const char*& piece, size_t& length, size_t& record, size_t maxChars) {
-    if (maxChars == 0) return false;
-    size_t searched = 0;
+size_t TextReader::FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size_t& tabCount) {
+    // Offsets from begin stay good across a refill, so the search goes on where it was.
+    size_t count = 0;
+    size_t i = 0;
     for (;;) {
-        size_t available = end - begin;
-        size_t limit = available < maxChars ? available : maxChars;
+        const size_t available = end - begin;
+        const size_t limit = available < maxChars ? available : maxChars;
         const char* base = buffer.data() + begin;
-        if (const void* lf = std::memchr(base + searched, '\n', limit - searched)) {
-            length = static_cast<size_t>(static_cast<const char*>(lf) - base) + 1;
-            break;
+        size_t lf = SIZE_MAX;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time for TAB and LF together; a block may reach into
+        // the slack behind the data, whose bytes are masked off.
+        const __m128i tab16 = _mm_set1_epi8('\t'), lf16 = _mm_set1_epi8('\n');
+        for (; i < limit && count < maxTabs; i += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
+            unsigned valid = limit - i >= 16 ? 0xffffu : (1u << (limit - i)) - 1;
+            unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16))) & valid;
+            unsigned tab = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16))) & valid;
+            if (lfs) tab &= (lfs & (0u - lfs)) - 1;
+            for (; tab && count < maxTabs; tab &= tab - 1) tabs[count++] = i + static_cast<unsigned>(__builtin_ctz(tab));
+            if (lfs) {
+                lf = i + static_cast<unsigned>(__builtin_ctz(lfs));
+                break;
+            }
         }
-        searched = limit;
-        if (available >= maxChars) {
-            length = maxChars;
-            break;
+        if (i > limit) i = limit;
+#else
+        for (; i < limit && count < maxTabs; ++i) {
+            if (base[i] == '\n') {
+                lf = i;
+                break;
+            }
+            if (base[i] == '\t') tabs[count++] = i;
         }
-        if (atEnd) {
-            if (available == 0) return false;
-            length = available;
-            break;
+#endif
+        if (lf == SIZE_MAX && i < limit) {
+            // Every wanted TAB is found: only the line end is left to find.
+            if (const void* at = std::memchr(base + i, '\n', limit - i))
+                lf = static_cast<size_t>(static_cast<const char*>(at) - base);
+            i = limit;
         }
+        tabCount = count;
+        if (lf != SIZE_MAX) return lf + 1;
+        if (available >= maxChars) return maxChars;
+        if (atEnd) return available;
         Refill();
     }
+}
+
+bool TextReader::Next(const char*& piece, size_t& length, size_t& record, size_t maxChars) {
+    if (maxChars == 0) return false;
+    size_t tabCount;
+    length = FindPiece(maxChars, nullptr, 0, tabCount);
+    if (length == 0) return false;
     piece = buffer.data() + begin;
     record = Take(length);
+    return true;
+}
+
+bool TextReader::NextRecord(const char*& record, size_t& length, size_t* tabs, size_t maxTabs, size_t& tabCount,
+                            size_t maxChars) {
+    if (maxChars == 0) return false;
+    size_t pieceLength = FindPiece(maxChars, tabs, maxTabs, tabCount);
+    if (pieceLength == 0) return false;
+    record = buffer.data() + begin;
+    length = Take(pieceLength);
+    // TABs behind a NUL are not in the record.
+    while (tabCount && tabs[tabCount - 1] >= length) --tabCount;
     return true;
 }
 
@@ -99,71 +142,6 @@ size_t TextReader::Take(size_t length) {
     }
     begin = behind;
     return record;
-}
-
-bool TextReader::NextRecord(const char*& record, size_t& length, size_t* tabs, size_t maxTabs, size_t& tabCount,
-                            size_t maxChars) {
-    if (maxChars == 0) return false;
-    size_t pieceLength;
-    size_t count;
-    for (;;) {
-        const size_t available = end - begin;
-        const size_t limit = available < maxChars ? available : maxChars;
-        const char* base = buffer.data() + begin;
-        count = 0;
-        size_t lf = SIZE_MAX;
-        size_t i = 0;
-#if defined(__SSE2__)
-        // Sixteen bytes at a time for TAB and LF together; the blocks may go into
-        // the slack behind the data, whose bytes are masked off.
-        const __m128i tab16 = _mm_set1_epi8('\t'), lf16 = _mm_set1_epi8('\n');
-        for (; i < limit && count < maxTabs; i += 16) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
-            unsigned valid = limit - i >= 16 ? 0xffffu : (1u << (limit - i)) - 1;
-            unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16))) & valid;
-            unsigned tab = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16))) & valid;
-            if (lfs) tab &= (lfs & (0u - lfs)) - 1;
-            for (; tab && count < maxTabs; tab &= tab - 1) tabs[count++] = i + static_cast<unsigned>(__builtin_ctz(tab));
-            if (lfs) {
-                lf = i + static_cast<unsigned>(__builtin_ctz(lfs));
-                break;
-            }
-        }
-#else
-        for (; i < limit && count < maxTabs; ++i) {
-            if (base[i] == '\n') {
-                lf = i;
-                break;
-            }
-            if (base[i] == '\t') tabs[count++] = i;
-        }
-#endif
-        if (lf == SIZE_MAX && i < limit) {
-            // Every wanted TAB is found: only the line end is left to find.
-            if (const void* at = std::memchr(base + i, '\n', limit - i))
-                lf = static_cast<size_t>(static_cast<const char*>(at) - base);
-        }
-        if (lf != SIZE_MAX) {
-            pieceLength = lf + 1;
-            break;
-        }
-        if (available >= maxChars) {
-            pieceLength = maxChars;
-            break;
-        }
-        if (atEnd) {
-            if (available == 0) return false;
-            pieceLength = available;
-            break;
-        }
-        Refill();
-    }
-    record = buffer.data() + begin;
-    length = Take(pieceLength);
-    // TABs behind a NUL are not in the record.
-    while (count && tabs[count - 1] >= length) --count;
-    tabCount = count;
-    return true;
 }
 
 TextWriter::TextWriter(std::streambuf* to)

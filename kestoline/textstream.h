@@ -90,6 +90,9 @@ public:
 
 private:
     void Refill();
+    // Length of the next piece (0 at end of input), with the offsets of its first
+    // TABs, at most maxTabs, found on the way.
+    size_t FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size_t& tabCount);
     // Moves past a piece of the given length; returns its record length.
     size_t Take(size_t length);
 
