@@ -63,8 +63,10 @@ public:
 
     // Cuts the next record of reader (pieces of at most maxChars); false at end of input.
     bool Read(TextReader& reader, size_t maxChars) {
-        if (tabs.size() < maxTabs) tabs.resize(maxTabs);
-        return reader.NextRecord(text, recordLength, tabs.data(), maxTabs, tabCount, maxChars);
+        // A piece holds no more TABs than characters.
+        size_t most = maxChars < maxTabs ? maxChars : maxTabs;
+        if (tabs.size() < most) tabs.resize(most);
+        return reader.NextRecord(text, recordLength, tabs.data(), most, tabCount, maxChars);
     }
 
     const char* Text() const { return text; }

@@ -7,6 +7,15 @@
 
 #include "toolframe.h"
 
+// KESTO_ASAN: built with the address sanitizer, which address space limits break.
+#if defined(__SANITIZE_ADDRESS__)
+#define KESTO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KESTO_ASAN 1
+#endif
+#endif
+
 struct RunResult {
     std::string out;
     std::string err;

@@ -437,14 +437,6 @@ TEST(RankfileExecutable, EndToEnd) {
     EXPECT_EQ(r.status, 0);
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTO_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTO_ASAN 1
-#endif
-#endif
-
 // 64 MB of records with distinct keys in a shuffled order, and their sorted output.
 struct LargeInput {
     std::string text;

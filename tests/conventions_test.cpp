@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cellpress.h"
+#include "cmdline.h"
 #include "coldeal.h"
 #include "gridleaf.h"
 #include "patchrow.h"
@@ -334,6 +335,33 @@ TEST_P(StreamConventions, NearMissesOfLongOptionsAreInvalid) {
         EXPECT_EQ(r.err, InvalidOption(program, "/X")) << commandLine;
         EXPECT_EQ(r.status, 1) << commandLine;
     }
+}
+
+TEST(FieldNumbers, TheLargestCostsNoMoreMemoryThanASmallOne) {
+    // A field beyond every record is empty, however large its number.
+#ifdef KESTO_ASAN
+    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#else
+    const struct {
+        const char* executable;
+        const char* commandLine;
+        const char* out;
+    } cases[] = {
+        {COLDEAL_EXE, "2147483647 1", "\ta\r\n"},
+        {ROWHOUND_EXE, "2147483647 \"\"", "a\tb\r\n"},
+        {SPLAYROW_EXE, "2147483647", ""},
+        {CELLPRESS_EXE, "2147483647 <%s>", "a\tb\r\n"},
+        {WORDMILL_EXE, "2147483647 /L a b", "a\tb\r\n"},
+    };
+    for (const auto& c : cases) {
+        Arguments args{"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", c.executable};
+        for (const std::string& arg : SplitCommandLine(c.commandLine)) args.push_back(arg);
+        RunResult r = RunExecutable("/bin/sh", args, "a\tb\n");
+        EXPECT_EQ(r.out, c.out) << c.executable;
+        EXPECT_EQ(r.err, "") << c.executable;
+        EXPECT_EQ(r.status, 0) << c.executable;
+    }
+#endif
 }
 
 TEST(LongOptions, AnArgumentTakenAsAValueStaysAValue) {
