@@ -76,7 +76,8 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size
             unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16))) & valid;
             unsigned tab = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16))) & valid;
             if (lfs) tab &= (lfs & (0u - lfs)) - 1;
-            for (; tab && count < maxTabs; tab &= tab - 1) tabs[count++] = i + static_cast<unsigned>(__builtin_ctz(tab));
+            for (; tab && count < maxTabs; tab &= tab - 1)
+                tabs[count++] = i + static_cast<unsigned>(__builtin_ctz(tab));
             if (lfs) {
                 lf = i + static_cast<unsigned>(__builtin_ctz(lfs));
                 break;

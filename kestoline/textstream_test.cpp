@@ -201,18 +201,24 @@ private:
     unsigned state = 1;
 };
 
+// n bytes, byte i made by byteFor(i, a pseudo-random number below 1000).
+template <class ByteFor>
+std::string RandomText(unsigned seed, size_t n, ByteFor byteFor) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += byteFor(i, (seed >> 16) % 1000);
+    }
+    return text;
+}
+
 TEST(TextReader, RecordEndsAtFirstNulOrLineEnd) {
     // Stretches with many NULs, a few and none, across many refills.
-    std::string input;
-    unsigned state = 3;
-    for (int i = 0; i < 400000; ++i) {
-        state = state * 1103515245u + 12345u;
-        unsigned pick = (state >> 16) % 1000;
-        int stretch = i / 50000 % 3;
-        char c = pick < 60 ? '\n' : pick < 120 ? '\t' : pick < 125 ? '\r' : 'a' + pick % 7;
-        if ((stretch == 0 && pick % 50 == 7) || (stretch == 1 && pick == 999)) c = '\0';
-        input += c;
-    }
+    const std::string input = RandomText(3, 400000, [](size_t i, unsigned pick) {
+        size_t stretch = i / 50000 % 3;
+        if ((stretch == 0 && pick % 50 == 7) || (stretch == 1 && pick == 999)) return '\0';
+        return pick < 60 ? '\n' : pick < 120 ? '\t' : pick < 125 ? '\r' : static_cast<char>('a' + pick % 7);
+    });
     std::string withoutCr = input;
     withoutCr.erase(std::remove(withoutCr.begin(), withoutCr.end(), '\r'), withoutCr.end());
     for (size_t maxChars : {size_t{10}, size_t{10001}}) {
@@ -231,15 +237,14 @@ TEST(TextReader, RecordEndsAtFirstNulOrLineEnd) {
 
 TEST(TextReader, NextRecordCutsAsNextWithASecondSearch) {
     // Lines of every length, some past the piece length, with TABs, NULs and CRs.
-    std::string input;
-    unsigned state = 11;
-    for (int i = 0; i < 300000; ++i) {
-        state = state * 1103515245u + 12345u;
-        unsigned pick = (state >> 16) % 1000;
-        char c = pick < 15 ? '\n' : pick < 150 ? '\t' : pick < 152 ? '\0' : pick < 155 ? '\r' : 'a' + pick % 5;
-        if (i % 40000 < 500) c = 'x';  // a long line now and then
-        input += c;
-    }
+    const std::string input = RandomText(11, 300000, [](size_t i, unsigned pick) {
+        if (i % 40000 < 500) return 'x';  // a long line now and then
+        return pick < 15    ? '\n'
+               : pick < 150 ? '\t'
+               : pick < 152 ? '\0'
+               : pick < 155 ? '\r'
+                            : static_cast<char>('a' + pick % 5);
+    });
     for (size_t maxChars : {size_t{10}, size_t{10001}}) {
         for (size_t maxTabs : {size_t{0}, size_t{1}, size_t{3}, size_t{200}}) {
             ChunkedBuf first(input), second(input);

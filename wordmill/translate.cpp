@@ -40,7 +40,8 @@ bool EqualsFoldedKey(std::string_view text, const char* key) {
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8)
         if (FoldWord(LoadBytes(text.data() + i, 8)) != LoadBytes(key + i, 8)) return false;
-    return i == text.size() || FoldWord(LoadBytes(text.data() + i, text.size() - i)) == LoadBytes(key + i, text.size() - i);
+    return i == text.size() ||
+           FoldWord(LoadBytes(text.data() + i, text.size() - i)) == LoadBytes(key + i, text.size() - i);
 }
 
 bool EqualFolded(std::string_view a, std::string_view b) {

@@ -295,7 +295,8 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
             const size_t start = cuts.Start(k), end = cuts.End(k);
             output.PutPlain(record + plain, start - plain);
             std::string_view result = translator.Translate(std::string_view(record + start, end - start));
-            if (translator.OverLimit() != Translator::Overrun::kNone) return ReportOverrun(tool, translator.OverLimit());
+            if (translator.OverLimit() != Translator::Overrun::kNone)
+                return ReportOverrun(tool, translator.OverLimit());
             output.Put(result.data(), result.size());
             plain = end;
         }
