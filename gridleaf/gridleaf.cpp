@@ -213,23 +213,6 @@ private:
     static inline bool fInstalled[kSignalCount];
 };
 
-// Blocks every signal for its lifetime: a temporary page and the signal
-// handling that removes it come and go together.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        sigprocmask(SIG_BLOCK, &all, &old);
-    }
-    ~SignalsHeld() { sigprocmask(SIG_SETMASK, &old, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t old;
-};
-
 // A page written to a temporary file in the page's folder and renamed over the
 // page name once complete: a page is never seen half-written or mixed with
 // another run's, and a failed write leaves the earlier page as it was.

@@ -2,6 +2,8 @@
 // reader, option letters, the help screen and the error report.
 #pragma once
 
+#include <signal.h>
+
 #include <initializer_list>
 #include <istream>
 #include <ostream>
@@ -18,6 +20,24 @@ constexpr size_t kPieceLength = 10001;
 constexpr int kMaxFields = 100;
 
 extern const char* const kCopyrightLine;
+
+// Blocks every signal on the calling thread for its lifetime: a temporary file
+// and what removes it come and go together, and threads started meanwhile take
+// no signals.
+class SignalsHeld {
+public:
+    SignalsHeld() {
+        sigset_t all;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &old);
+    }
+    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old;
+};
 
 using Arguments = std::vector<std::string>;
 // A program's entry point: arguments without the program name, and its three streams.

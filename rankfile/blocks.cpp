@@ -1,8 +1,5 @@
 #include "blocks.h"
 
-#include <pthread.h>
-
-#include <csignal>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -57,9 +54,7 @@ BlockSorter::~BlockSorter() {
 void BlockSorter::StartWorkers() {
     // Workers start with the termination signals blocked, so those always reach
     // the main thread, which keeps them out while it sets up a temporary file.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+    SignalsHeld held;
     for (size_t i = 1; i < threads; ++i) {
         MemoryArea area(scratch[0].Size());
         if (!area) break;
@@ -71,7 +66,6 @@ void BlockSorter::StartWorkers() {
             break;
         }
     }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
     threads = workers.size() + 1;
 }
 

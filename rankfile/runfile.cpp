@@ -1,12 +1,10 @@
 #include "runfile.h"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,13 +20,12 @@ bool TempFile::Create(const std::string& folder) {
     path += "rankfileXXXXXX";
     std::vector<char> name(path.begin(), path.end());
     name.push_back('\0');
-    // no termination signal may end the program between making the file and removing it
-    sigset_t all, old;
-    sigfillset(&all);
-    sigprocmask(SIG_BLOCK, &all, &old);
-    fd = mkstemp(name.data());
-    if (fd >= 0) unlink(name.data());
-    sigprocmask(SIG_SETMASK, &old, nullptr);
+    {
+        // no termination signal may end the program between making the file and removing it
+        SignalsHeld held;
+        fd = mkstemp(name.data());
+        if (fd >= 0) unlink(name.data());
+    }
     if (fd < 0) return false;
     path.assign(name.data());
     return true;
