@@ -224,15 +224,19 @@ FdInBuf::int_type FdInBuf::underflow() {
     return traits_type::to_int_type(one);
 }
 
-std::streamsize FdOutBuf::xsputn(const char* s, std::streamsize n) {
-    std::streamsize total = 0;
+size_t WriteAll(int fd, const char* p, size_t n) {
+    size_t total = 0;
     while (total < n) {
-        ssize_t put = ::write(fd, s + total, static_cast<size_t>(n - total));
+        ssize_t put = ::write(fd, p + total, n - total);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) break;
-        total += put;
+        total += static_cast<size_t>(put);
     }
     return total;
+}
+
+std::streamsize FdOutBuf::xsputn(const char* s, std::streamsize n) {
+    return n > 0 ? static_cast<std::streamsize>(WriteAll(fd, s, static_cast<size_t>(n))) : 0;
 }
 
 FdOutBuf::int_type FdOutBuf::overflow(int_type c) {

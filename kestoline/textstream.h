@@ -182,6 +182,10 @@ private:
 // cannot be read and counts as a file that does not open.
 bool OpenTextFile(std::ifstream& file, const std::string& path);
 
+// Writes n bytes to a file descriptor, going on after an interrupted or partial
+// write; returns how many were written, fewer than n only after a failed write.
+size_t WriteAll(int fd, const char* p, size_t n);
+
 // Unbuffered stream buffers over a file descriptor, for the real standard streams.
 // A failed read throws std::ios_base::failure, which TextReader remembers.
 class FdInBuf : public std::streambuf {

@@ -32,16 +32,9 @@ bool TempFile::Create(const std::string& folder) {
 }
 
 bool TempFile::Append(const void* p, size_t n) {
-    const char* bytes = static_cast<const char*>(p);
-    while (n) {
-        ssize_t put = ::write(fd, bytes, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        bytes += put;
-        n -= static_cast<size_t>(put);
-        size += static_cast<uint64_t>(put);
-    }
-    return true;
+    size_t put = WriteAll(fd, static_cast<const char*>(p), n);
+    size += put;
+    return put == n;
 }
 
 bool TempFile::ReadAt(void* p, size_t n, uint64_t offset) const {
