@@ -72,11 +72,11 @@ struct SparseLine {
     size_t valueLength;
 };
 
-// Classifies one whole line as read from the file, its line end included.
-SparseLine Classify(const char* text, size_t length) {
+// Classifies one line by its record: the text before its first NUL (as a C
+// string would end) or its line end.
+SparseLine Classify(const char* text, size_t record) {
     SparseLine line{LineKind::RecordEnd, text, 0, text, 0};
-    // The text ends at a NUL, as a C string would, or at its line end.
-    const char* end = text + RecordLength(text, length);
+    const char* end = text + record;
     if (end > text && text[0] == '#') {
         line.kind = LineKind::Comment;
         return line;
@@ -171,10 +171,10 @@ public:
         std::string kept;
         TextReader reader(source);
         const char* text;
-        size_t length;
-        while (reader.Next(text, length, SIZE_MAX)) {
+        size_t length, record;
+        while (reader.Next(text, length, record, SIZE_MAX)) {
             if (fKeep) kept.append(text, length);
-            if (!onLine(Classify(text, length))) break;
+            if (!onLine(Classify(text, record))) break;
         }
         if (reader.Failed()) return false;
         if (fKeep) copy = std::make_unique<std::stringbuf>(std::move(kept), std::ios::in);
