@@ -86,14 +86,15 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     }
 
     // Fields are cut in place from each record, only as far as the last one listed.
-    FieldCuts cuts(lastField);
     if (fTitle) {
+        FieldCuts cuts(lastField);
         std::string title = line.Text();
         size_t length = title.size();
         title.append(kReadSlack, '\0');
         cuts.Cut(title.data(), length);
         WriteRearranged(tool.output, cuts, numbers, count);
     }
-    while (tool.ReadRecord(cuts)) WriteRearranged(tool.output, cuts, numbers, count);
+    tool.ForEachRecord(
+        lastField, [&](const FieldCuts& cuts, TextWriter& writer) { WriteRearranged(writer, cuts, numbers, count); });
     return tool.Finish();
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -162,4 +163,12 @@ RunResult RunExecutableOnStdin(const std::string& path, const std::string& comma
 RunResult RunExecutable(const std::string& path, const std::string& commandLine, const std::string& input,
                         const char* stdoutPath) {
     return RunExecutable(path, SplitCommandLine(commandLine), input, stdoutPath);
+}
+
+std::streamsize ChunkedBuf::xsgetn(char* s, std::streamsize n) {
+    state = state * 1103515245u + 12345u;
+    size_t take = std::min({static_cast<size_t>(n), size_t{1} + (state >> 16) % 9000, text.size() - at});
+    std::memcpy(s, text.data() + at, take);
+    at += take;
+    return static_cast<std::streamsize>(take);
 }

@@ -4,6 +4,7 @@
 
 #include <streambuf>
 #include <string>
+#include <utility>
 
 #include "toolframe.h"
 
@@ -67,3 +68,31 @@ private:
     std::string text;
     size_t delivered = 0;
 };
+
+// Hands its text out in chunks of varying size, as a pipe does.
+class ChunkedBuf : public std::streambuf {
+public:
+    explicit ChunkedBuf(std::string s) : text(std::move(s)) {}
+
+    // Bytes handed out so far.
+    size_t Delivered() const { return at; }
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override;
+
+private:
+    std::string text;
+    size_t at = 0;
+    unsigned state = 1;
+};
+
+// n bytes, byte i made by byteFor(i, a pseudo-random number below 1000).
+template <class ByteFor>
+std::string RandomText(unsigned seed, size_t n, ByteFor byteFor) {
+    std::string text;
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        text += byteFor(i, (seed >> 16) % 1000);
+    }
+    return text;
+}

@@ -67,19 +67,26 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size
         const char* base = buffer.data() + begin;
         size_t lf = SIZE_MAX;
 #if defined(__SSE2__)
-        // Sixteen bytes at a time for TAB and LF together; a block may reach into
-        // the slack behind the data, whose bytes are masked off.
+        // Sixteen bytes at a time for TAB and LF together, four blocks to a mask;
+        // a block may reach into the slack behind the data, whose bytes are masked off.
         const __m128i tab16 = _mm_set1_epi8('\t'), lf16 = _mm_set1_epi8('\n');
-        for (; i < limit && count < maxTabs; i += 16) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i));
-            unsigned valid = limit - i >= 16 ? 0xffffu : (1u << (limit - i)) - 1;
-            unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16))) & valid;
-            unsigned tab = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16))) & valid;
-            if (lfs) tab &= (lfs & (0u - lfs)) - 1;
+        for (; i < limit && count < maxTabs; i += 64) {
+            uint64_t tab = 0, lfs = 0;
+            for (int k = 0; k < 4; ++k) {
+                __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + 16 * k));
+                lfs |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16)))} << (16 * k);
+                tab |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16)))} << (16 * k);
+            }
+            if (limit - i < 64) {
+                const uint64_t valid = (uint64_t{1} << (limit - i)) - 1;
+                lfs &= valid;
+                tab &= valid;
+            }
+            if (lfs) tab &= (lfs & (0 - lfs)) - 1;
             for (; tab && count < maxTabs; tab &= tab - 1)
-                tabs[count++] = i + static_cast<unsigned>(__builtin_ctz(tab));
+                tabs[count++] = i + static_cast<unsigned>(__builtin_ctzll(tab));
             if (lfs) {
-                lf = i + static_cast<unsigned>(__builtin_ctz(lfs));
+                lf = i + static_cast<unsigned>(__builtin_ctzll(lfs));
                 break;
             }
         }
@@ -129,6 +136,69 @@ bool TextReader::NextRecord(const char*& record, size_t& length, size_t* tabs, s
     return true;
 }
 
+bool TextReader::Fill(size_t size) {
+    while (!atEnd && end - begin < size) Refill();
+    return atEnd;
+}
+
+bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
+    // The input is read on in block's storage, so that it lands where the taker
+    // works; what follows the cut goes back to the reader's own storage.
+    if (block.storage.size() < buffer.size()) block.storage.resize(buffer.size());
+    std::memcpy(block.storage.data(), buffer.data() + begin, end - begin);
+    buffer.swap(block.storage);
+    end -= begin;
+    nulAt -= begin;
+    begin = 0;
+
+    // The block ends behind its last LF, else at a piece boundary: pieces start
+    // afresh at either, as they do at the start of a line.
+    size_t cut = 0;
+    for (;;) {
+        if (atEnd) {
+            cut = end;
+            break;
+        }
+        if (end >= size) {
+            if (const void* lf = memrchr(buffer.data(), '\n', end)) {
+                cut = static_cast<size_t>(static_cast<const char*>(lf) - buffer.data()) + 1;
+                break;
+            }
+            if (end >= maxChars) {
+                cut = end - end % maxChars;
+                break;
+            }
+        }
+        Refill();
+    }
+
+    const size_t rest = end - cut;
+    if (block.storage.size() < buffer.size()) block.storage.resize(buffer.size());
+    std::memcpy(block.storage.data(), buffer.data() + cut, rest);
+    buffer.swap(block.storage);
+    block.begin = 0;
+    block.end = cut;
+    block.nul = nulAt < cut ? nulAt : cut;
+    if (nulAt < cut) {
+        const char* nul = static_cast<const char*>(std::memchr(buffer.data(), '\0', rest));
+        nulAt = nul ? static_cast<size_t>(nul - buffer.data()) : rest;
+    } else {
+        nulAt -= cut;
+    }
+    end = rest;
+    return cut > 0;
+}
+
+void TextReader::Load(TextBlock& block) {
+    buffer.swap(block.storage);
+    begin = block.begin;
+    end = block.end;
+    nulAt = block.nul;
+    atEnd = true;
+    failed = false;
+    source = nullptr;
+}
+
 size_t TextReader::Take(size_t length) {
     const char* piece = buffer.data() + begin;
     size_t behind = begin + length;
@@ -148,7 +218,15 @@ size_t TextReader::Take(size_t length) {
 TextWriter::TextWriter(std::streambuf* to)
     : sink(to), storage(kWriteBlock), data(storage.data()), capacity(storage.size()) {}
 
+TextWriter::TextWriter() : TextWriter(nullptr) { keeping = true; }
+
 void TextWriter::Drain() {
+    if (keeping) {
+        storage.resize(2 * capacity);
+        data = storage.data();
+        capacity = storage.size();
+        return;
+    }
     if (used && !failed) {
         std::streamsize put = sink ? sink->sputn(data, static_cast<std::streamsize>(used)) : 0;
         if (put != static_cast<std::streamsize>(used)) failed = true;
@@ -157,9 +235,23 @@ void TextWriter::Drain() {
 }
 
 bool TextWriter::Flush() {
+    if (keeping) return true;
     Drain();
     if (!failed && sink && sink->pubsync() != 0) failed = true;
     return !failed;
+}
+
+void TextWriter::PutWritten(const char* p, size_t n) {
+    if (n > capacity - used) Drain();
+    if (n > capacity - used && !keeping) {
+        // Too long for the buffer, which is now empty: straight to the sink.
+        if (!failed && (sink ? sink->sputn(p, static_cast<std::streamsize>(n)) : 0) != static_cast<std::streamsize>(n))
+            failed = true;
+        return;
+    }
+    while (n > capacity - used) Drain();
+    std::memcpy(data + used, p, n);
+    used += n;
 }
 
 void TextWriter::PutLong(const char* p, size_t n) {

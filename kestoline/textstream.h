@@ -53,7 +53,7 @@ inline uint64_t LoadBytes(const char* p, size_t n) {
 }
 
 // Bytes past the end of every piece a TextReader delivers that may still be read.
-constexpr size_t kReadSlack = 16;
+constexpr size_t kReadSlack = 64;
 
 // Copies n bytes in blocks of 16: reads up to 15 bytes past from + n, and writes
 // as far past to + n. Returns to + n.
@@ -61,6 +61,15 @@ inline char* CopyInBlocks(char* to, const char* from, size_t n) {
     for (size_t done = 0; done < n; done += 16) std::memcpy(to + done, from + done, 16);
     return to + n;
 }
+
+// A stretch of input handed from one TextReader to another: bytes [begin, end) of
+// storage hold whole line pieces, with the first NUL at nul (end when none).
+struct TextBlock {
+    std::vector<char> storage;
+    size_t begin = 0;
+    size_t end = 0;
+    size_t nul = 0;
+};
 
 class TextReader {
 public:
@@ -87,6 +96,17 @@ public:
     // True once the source has thrown on a read: the input ended there, after the
     // bytes it had delivered.
     bool Failed() const { return failed; }
+
+    // Reads ahead until size bytes are buffered; true when the input ends first,
+    // so that everything left is buffered.
+    bool Fill(size_t size);
+    // Hands the next whole pieces (of at most maxChars) to block without copying
+    // them: those in the first size bytes, and on to the piece that ends past them.
+    // The reader goes on in block's old storage. False at end of input.
+    bool TakeBlock(TextBlock& block, size_t size, size_t maxChars);
+    // Reads a block from TakeBlock as the whole of its input; block gets the
+    // reader's old storage.
+    void Load(TextBlock& block);
 
 private:
     void Refill();
@@ -118,6 +138,8 @@ class TextWriter {
 public:
     explicit TextWriter(std::ostream& out) : TextWriter(out.rdbuf()) {}
     explicit TextWriter(std::streambuf* sink);
+    // A writer that keeps everything written (Data, Size) and never fails.
+    TextWriter();
     ~TextWriter() { Flush(); }
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
@@ -153,7 +175,7 @@ public:
     char* Room(size_t n) {
         if (capacity - used < n) {
             Drain();
-            if (capacity < n) return nullptr;
+            if (capacity - used < n) return nullptr;
         }
         return data + used;
     }
@@ -162,9 +184,17 @@ public:
     // TAB between the fields and a line end behind the last.
     void PutRecord(const char* text, size_t length, const size_t* pStart, int fields);
 
+    // Writes bytes as they stand (another writer's Data), LF and all.
+    void PutWritten(const char* p, size_t n);
+
     // Hands everything buffered to the sink; false if any write has failed.
     bool Flush();
     bool Failed() const { return failed; }
+
+    // What a keeping writer holds; Clear empties it.
+    const char* Data() const { return data; }
+    size_t Size() const { return used; }
+    void Clear() { used = 0; }
 
 private:
     void Drain();
@@ -176,6 +206,7 @@ private:
     size_t capacity;
     size_t used = 0;
     bool failed = false;
+    bool keeping = false;  // grows instead of handing on
 };
 
 // Opens a named file for reading (binary; read it through a TextReader). A folder

@@ -181,37 +181,6 @@ TEST(TextReader, DescriptorAndFileReadErrors) {
     EXPECT_TRUE(ReadsThenFails(fromMemory, V{}));
 }
 
-// Hands its text out in chunks of varying size, as a pipe does.
-class ChunkedBuf : public std::streambuf {
-public:
-    explicit ChunkedBuf(std::string s) : text(std::move(s)) {}
-
-protected:
-    std::streamsize xsgetn(char* s, std::streamsize n) override {
-        state = state * 1103515245u + 12345u;
-        size_t take = std::min({static_cast<size_t>(n), size_t{1} + (state >> 16) % 9000, text.size() - at});
-        std::memcpy(s, text.data() + at, take);
-        at += take;
-        return static_cast<std::streamsize>(take);
-    }
-
-private:
-    std::string text;
-    size_t at = 0;
-    unsigned state = 1;
-};
-
-// n bytes, byte i made by byteFor(i, a pseudo-random number below 1000).
-template <class ByteFor>
-std::string RandomText(unsigned seed, size_t n, ByteFor byteFor) {
-    std::string text;
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text += byteFor(i, (seed >> 16) % 1000);
-    }
-    return text;
-}
-
 TEST(TextReader, RecordEndsAtFirstNulOrLineEnd) {
     // Stretches with many NULs, a few and none, across many refills.
     const std::string input = RandomText(3, 400000, [](size_t i, unsigned pick) {

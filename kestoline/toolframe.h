@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "inblocks.h"
 #include "kestoline.h"
 #include "textstream.h"
 
@@ -104,6 +105,16 @@ public:
     bool ReadRecord(FieldCuts& cuts) {
         if (output.Failed()) return false;
         return cuts.Read(input, kPieceLength);
+    }
+    // Runs body(cuts, out) on every record left in the input, cut as far as
+    // lastField; out takes the record's output. A large input is shared between
+    // threads, so body must only read what it shares with other calls.
+    template <class Body>
+    void ForEachRecord(int lastField, Body body) {
+        RunInBlocks(input, output, kPieceLength, [&](TextReader& in, TextWriter& out) {
+            FieldCuts cuts(lastField);
+            while (!out.Failed() && cuts.Read(in, kPieceLength)) body(static_cast<const FieldCuts&>(cuts), out);
+        });
     }
     // Next line piece set into line; false at end of input.
     bool ReadLine(KestoLine& line) {

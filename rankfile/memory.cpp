@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <thread>
 
 namespace {
 
@@ -73,9 +72,4 @@ size_t MachineMemoryBudget(size_t threads) {
         budget = std::min(budget, left / 2);
     }
     return std::max(budget, size_t(1) << 20);
-}
-
-size_t MachineThreads() {
-    unsigned processors = std::thread::hardware_concurrency();
-    return std::clamp<size_t>(processors, 1, 8);
 }

@@ -46,6 +46,3 @@ private:
 // temporary files: a share of physical memory, less under an address-space or
 // data-size limit.
 size_t MachineMemoryBudget(size_t threads);
-
-// Threads a sort uses: the processors there are, at most a few.
-size_t MachineThreads();

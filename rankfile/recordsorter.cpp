@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "inblocks.h"
 #include "runmerge.h"
 
 namespace {
@@ -19,7 +20,7 @@ std::string TempFolder(const std::string& given) {
     return folder && *folder ? folder : "/tmp";
 }
 
-size_t Threads(const SortLimits& limits) { return limits.threads ? limits.threads : MachineThreads(); }
+size_t Threads(const SortLimits& limits) { return limits.threads ? limits.threads : ProcessorsAvailable(); }
 
 size_t Budget(const SortLimits& limits) { return limits.memory ? limits.memory : MachineMemoryBudget(Threads(limits)); }
 

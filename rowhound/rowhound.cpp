@@ -106,14 +106,13 @@ std::vector<Test> MakeTests(const std::vector<std::unique_ptr<Condition>>& condi
 void FilterRecords(Tool& tool, const std::vector<Test>& tests) {
     int lastField = 1;
     for (const Test& test : tests) lastField = std::max(lastField, test.field);
-    FieldCuts fields(lastField);
-    while (tool.ReadRecord(fields)) {
+    tool.ForEachRecord(lastField, [&](const FieldCuts& fields, TextWriter& out) {
         bool fPass = std::all_of(tests.begin(), tests.end(), [&](const Test& test) { return Holds(test, fields); });
         if (fPass) {
-            tool.output.PutPlain(fields.Text(), fields.Length());
-            tool.output.NewLine();
+            out.PutPlain(fields.Text(), fields.Length());
+            out.NewLine();
         }
-    }
+    });
 }
 
 void WriteHelp(Tool& tool) {

@@ -236,6 +236,83 @@ INSTANTIATE_TEST_SUITE_P(AllPrograms, Conventions,
                                     std::get<1>(caseInfo.param).name;
                          });
 
+// The records a reader takes from input: CR dropped, the input ended at Ctrl-Z,
+// lines cut in pieces of 10001, each record ended by its first NUL or LF.
+Records RecordsOf(const std::string& input) {
+    std::string text;
+    for (char c : input) {
+        if (c == '\x1a') break;
+        if (c != '\r') text += c;
+    }
+    Records records;
+    for (size_t at = 0; at < text.size();) {
+        size_t lf = text.find('\n', at);
+        size_t end = std::min(lf == std::string::npos ? text.size() : lf + 1, at + 10001);
+        std::string piece = text.substr(at, end - at);
+        records.push_back(piece.substr(0, piece.find_first_of("\0\n"s)));
+        at = end;
+    }
+    return records;
+}
+
+// An input of many read blocks, which the streaming programs share between
+// threads: every convention of kConventions somewhere in it, in no pattern.
+std::string LargeInput() {
+    std::string input;
+    unsigned seed = 17;
+    auto pick = [&](unsigned n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % n;
+    };
+    while (input.size() < 3000000) {
+        unsigned kind = pick(400);
+        if (kind == 0) {
+            input += std::string(10000 + pick(30000), 'z') + "\tq\n";
+        } else if (kind == 1) {
+            input += std::string(10001, 'y') + "\n";
+        } else {
+            for (unsigned f = pick(6); f > 0; --f) {
+                unsigned what = pick(40);
+                input += what == 0   ? "x"s
+                         : what == 1 ? "a\0b"s
+                         : what == 2 ? "c\rd"s
+                                     : std::string(pick(12), "abcde"[pick(5)]);
+                if (f > 1) input += '\t';
+            }
+            input += pick(30) ? "\n" : "\r\n";
+        }
+    }
+    return input + "last\tline";
+}
+
+TEST(LargeInput, EveryProgramReadsItAsOneReaderWould) {
+    const std::string input = LargeInput();
+    const Records records = RecordsOf(input);
+    for (const Program& program : kPrograms) {
+        if (program.readsFile) continue;
+        const std::string expected = Crlf(program.expected(records));
+        RunResult r = RunInProcess(program.entry, program.commandLine, input);
+        EXPECT_TRUE(r.out == expected) << program.name << " in-process";
+        EXPECT_EQ(r.err, "") << program.name;
+        EXPECT_EQ(r.status, 0) << program.name;
+        r = RunExecutable(program.executable, program.commandLine, input);
+        EXPECT_TRUE(r.out == expected) << program.name << " executable";
+        EXPECT_EQ(r.err, "") << program.name;
+        EXPECT_EQ(r.status, 0) << program.name;
+    }
+}
+
+// A full device takes nothing: the programs stop and say so, whatever the size of the input.
+TEST(LargeInput, FullDeviceIsReported) {
+    const std::string input = LargeInput();
+    for (const Program& program : kPrograms) {
+        if (program.readsFile) continue;
+        RunResult r = RunExecutable(program.executable, program.commandLine, input, "/dev/full");
+        EXPECT_EQ(r.err, "Can't write to standard output.\r\n") << program.name;
+        EXPECT_EQ(r.status, 1) << program.name;
+    }
+}
+
 // The help screen as tests/golden/<program>/help.txt holds it, with CR LF.
 std::string HelpScreen(const Program& program) {
     std::string name = program.name;

@@ -1,0 +1,151 @@
+#include "inblocks.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "toolframe.h"
+
+size_t ProcessorsAvailable() {
+    cpu_set_t set;
+    size_t count = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
+                                                               : std::thread::hardware_concurrency();
+    return std::clamp<size_t>(count, 1, 8);
+}
+
+namespace {
+
+// Waits for another thread that holds something only briefly: spinning first is
+// much cheaper than sleeping and being woken, which costs both threads.
+constexpr int kSpins = 2000;
+
+inline void Pause() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void LockSpinning(std::mutex& mutex) {
+    for (int i = 0; i < kSpins; ++i) {
+        if (mutex.try_lock()) return;
+        Pause();
+    }
+    mutex.lock();
+}
+
+// The threads' shared state: each takes the next block from the input in turn
+// and runs the work on it alone. Outputs go out in input order: whoever finishes
+// the block next in line writes it and those behind it that are done.
+class BlockRun {
+public:
+    BlockRun(TextReader& in, TextWriter& out, size_t pieceLength, const BlockWork& blockWork, size_t size,
+             size_t threads)
+        : input(in), output(out), maxChars(pieceLength), work(blockWork), blockSize(size), done(2 * threads) {}
+
+    // One thread's share, until the input ends or the run stops.
+    void Serve() {
+        TextBlock block;
+        TextReader reader(nullptr);
+        auto kept = std::make_unique<TextWriter>();
+        for (;;) {
+            size_t number;
+            {
+                LockSpinning(reading);
+                std::lock_guard<std::mutex> lock(reading, std::adopt_lock);
+                if (stopping || !input.TakeBlock(block, blockSize, maxChars)) return;
+                number = taken++;
+            }
+            reader.Load(block);
+            work(reader, *kept);
+            reader.Load(block);  // the storage goes back with the block
+            kept = Deliver(number, std::move(kept));
+        }
+    }
+    // Runs Serve, keeping the first exception and stopping the other threads.
+    void ServeCaught() {
+        try {
+            Serve();
+        } catch (...) {
+            {
+                std::lock_guard<std::mutex> lock(writing);
+                if (!error) error = std::current_exception();
+                stopping = true;
+            }
+            turn.notify_all();
+        }
+    }
+    std::exception_ptr Error() const { return error; }
+
+private:
+    // Hands over the output of a block; returns an empty writer for the next one.
+    std::unique_ptr<TextWriter> Deliver(size_t number, std::unique_ptr<TextWriter> kept) {
+        std::unique_lock<std::mutex> lock(writing);
+        // Outputs wait for at most a few blocks, or a stalled thread would let
+        // the others' pile up.
+        turn.wait(lock, [&] { return number < written + done.size() || stopping; });
+        if (stopping) return kept;
+        done[number % done.size()] = std::move(kept);
+        const size_t before = written;
+        while (auto& next = done[written % done.size()]) {
+            output.PutWritten(next->Data(), next->Size());
+            next->Clear();
+            spare.push_back(std::move(next));
+            ++written;
+            // Once a write has failed nothing more is read.
+            if (output.Failed()) stopping = true;
+        }
+        if (spare.empty()) spare.push_back(std::make_unique<TextWriter>());
+        kept = std::move(spare.back());
+        spare.pop_back();
+        lock.unlock();
+        if (written != before) turn.notify_all();
+        return kept;
+    }
+
+    TextReader& input;
+    TextWriter& output;
+    const size_t maxChars;
+    const BlockWork& work;
+    const size_t blockSize;
+
+    std::mutex reading;  // input, taken
+    size_t taken = 0;
+    std::mutex writing;  // output, done, spare, written, error; stopping changes under it
+    std::condition_variable turn;
+    std::vector<std::unique_ptr<TextWriter>> done;  // outputs waiting, by block number
+    std::vector<std::unique_ptr<TextWriter>> spare;
+    size_t written = 0;
+    std::atomic<bool> stopping{false};
+    std::exception_ptr error;
+};
+
+}  // namespace
+
+void RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWork& work, const BlockPlan& plan) {
+    if (plan.threads < 2 || input.Fill(plan.blockSize)) {
+        work(input, output);
+        return;
+    }
+    BlockRun run(input, output, maxChars, work, plan.blockSize, plan.threads);
+    std::vector<std::thread> helpers;
+    {
+        // Signals stay with this thread.
+        SignalsHeld held;
+        try {
+            while (helpers.size() + 1 < plan.threads) helpers.emplace_back([&run] { run.ServeCaught(); });
+        } catch (const std::system_error&) {
+            // Fewer helpers, or none.
+        }
+    }
+    run.ServeCaught();
+    for (std::thread& helper : helpers) helper.join();
+    if (run.Error()) std::rethrow_exception(run.Error());
+}

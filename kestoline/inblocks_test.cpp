@@ -1,0 +1,170 @@
+#include "inblocks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testing.h"
+
+namespace {
+
+// A filter that shows what it was given: every piece's record, with its first
+// TABs and its length, one line each.
+BlockWork Describe(size_t maxChars, std::atomic<int>* calls = nullptr) {
+    return [=](TextReader& in, TextWriter& out) {
+        if (calls) ++*calls;
+        std::vector<size_t> tabs(3);
+        const char* record;
+        size_t length, count;
+        while (!out.Failed() && in.NextRecord(record, length, tabs.data(), tabs.size(), count, maxChars)) {
+            out.Put(std::to_string(length) + " " + std::to_string(count) + " ");
+            for (size_t k = 0; k < count; ++k) out.Put(std::to_string(tabs[k]) + " ");
+            out.PutPlain(record, length);
+            out.NewLine();
+        }
+    };
+}
+
+// Where two outputs first differ, or npos; shorter to report than their diff.
+size_t FirstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return std::string::npos;
+    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
+}
+
+struct Outcome {
+    std::string out;
+    bool readFailed = false;
+    bool writeFailed = false;
+    int calls = 0;
+};
+
+Outcome RunFiltered(std::streambuf& source, size_t maxChars, const BlockPlan& plan) {
+    std::ostringstream sink;
+    std::atomic<int> calls{0};
+    TextReader input(&source);
+    Outcome outcome;
+    {
+        TextWriter output(sink);
+        RunInBlocks(input, output, maxChars, Describe(maxChars, &calls), plan);
+        outcome.writeFailed = !output.Flush();
+    }
+    outcome.out = sink.str();
+    outcome.readFailed = input.Failed();
+    outcome.calls = calls;
+    return outcome;
+}
+
+// Lines of every length, some past the piece length, with TABs, NULs, CRs and
+// high bytes, and a stretch without any line end.
+std::string MixedText(unsigned seed, size_t n) {
+    return RandomText(seed, n, [](size_t i, unsigned pick) {
+        if (i % 100000 < 30000 && i > 100000) return 'x';
+        return pick < 15    ? '\n'
+               : pick < 150 ? '\t'
+               : pick < 152 ? '\0'
+               : pick < 156 ? '\r'
+               : pick < 160 ? '\xe9'
+                            : static_cast<char>('a' + pick % 5);
+    });
+}
+
+TEST(RunInBlocks, GivesTheFilterThePiecesOneReaderWould) {
+    const std::string input = MixedText(5, 400000);
+    for (size_t maxChars : {size_t{10}, size_t{10001}}) {
+        ChunkedBuf one(input);
+        const Outcome expected = RunFiltered(one, maxChars, {1 << 16, 1});
+        ASSERT_EQ(expected.calls, 1);
+        for (size_t blockSize : {size_t{1}, size_t{100}, size_t{5000}, size_t{1} << 16}) {
+            for (size_t threads : {size_t{2}, size_t{3}}) {
+                ChunkedBuf source(input);
+                const Outcome got = RunFiltered(source, maxChars, {blockSize, threads});
+                EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos)
+                    << maxChars << " " << blockSize << " " << threads;
+                EXPECT_FALSE(got.readFailed);
+                EXPECT_FALSE(got.writeFailed);
+                EXPECT_GT(got.calls, 2) << "the input went in blocks";
+            }
+        }
+    }
+}
+
+TEST(RunInBlocks, EndsAtCtrlZAndAtAReadError) {
+    std::string input = MixedText(7, 200000);
+    // Ctrl-Z ends the input: what follows is never read.
+    std::string cut = input;
+    cut[150001] = '\x1a';
+    ChunkedBuf reference(cut.substr(0, 150001));
+    ChunkedBuf source(cut);
+    EXPECT_EQ(FirstDifference(RunFiltered(source, 10001, {1000, 2}).out, RunFiltered(reference, 10001, {1000, 1}).out),
+              std::string::npos);
+
+    // A failed read ends the input after what it delivered, and is remembered.
+    FailingInputBuf failing(input), failingAlone(input);
+    const Outcome expected = RunFiltered(failingAlone, 10001, {1000, 1});
+    const Outcome got = RunFiltered(failing, 10001, {1000, 2});
+    EXPECT_TRUE(expected.readFailed);
+    EXPECT_TRUE(got.readFailed);
+    EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos);
+}
+
+TEST(RunInBlocks, SmallInputRunsOnceOnTheCallingThread) {
+    std::istringstream in("a\tb\nc\n");
+    const Outcome got = RunFiltered(*in.rdbuf(), 10001, {1 << 16, 2});
+    EXPECT_EQ(got.calls, 1);
+    EXPECT_EQ(got.out, Crlf("3 1 1 a\tb\n1 0 c\n"));
+}
+
+// Takes the first bytes written to it, then fails every write.
+class ShortSink : public std::streambuf {
+public:
+    explicit ShortSink(size_t bytes) : left(bytes) {}
+
+protected:
+    std::streamsize xsputn(const char*, std::streamsize n) override {
+        if (static_cast<size_t>(n) > left) return 0;
+        left -= static_cast<size_t>(n);
+        return n;
+    }
+    int_type overflow(int_type) override { return traits_type::eof(); }
+
+private:
+    size_t left;
+};
+
+TEST(RunInBlocks, StopsReadingOnceAWriteHasFailed) {
+    const std::string input = MixedText(9, 8000000);
+    ChunkedBuf source(input);
+    ShortSink sink(100000);
+    TextReader reader(&source);
+    TextWriter writer(&sink);
+    RunInBlocks(reader, writer, 10001, Describe(10001), {4096, 2});
+    EXPECT_TRUE(writer.Failed());
+    EXPECT_LT(source.Delivered(), input.size() / 2);
+}
+
+TEST(RunInBlocks, PassesOnWhatTheFilterThrows) {
+    std::string input;
+    for (int i = 0; i < 20000; ++i) input += i == 15000 ? "boom\n" : "line\n";
+    const BlockWork throwing = [](TextReader& in, TextWriter& out) {
+        const char* piece;
+        size_t length;
+        while (in.Next(piece, length, 10001)) {
+            if (std::string(piece, length) == "boom\n") throw std::runtime_error("boom");
+            out.Put(piece, length);
+        }
+    };
+    for (size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
+        std::istringstream in(input);
+        std::ostringstream sink;
+        TextReader reader(in);
+        TextWriter writer(sink);
+        EXPECT_THROW(RunInBlocks(reader, writer, 10001, throwing, {1000, threads}), std::runtime_error) << threads;
+    }
+}
+
+}  // namespace
