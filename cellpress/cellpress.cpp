@@ -67,22 +67,21 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
     if ((status = tool.ResolveNames(titleLine))) return status;
 
     const int fieldNumber = field;
-    FieldCuts cuts(fieldNumber);
-    while (tool.ReadRecord(cuts)) {
+    tool.ForEachRecord(fieldNumber, [&](const FieldCuts& cuts, TextWriter& writer) {
         const char* record = cuts.Text();
         size_t total = cuts.Length();
         size_t fieldLength = cuts.FieldLength(fieldNumber);
         // An empty field, a missing one and a number below 1 leave the line as it is.
         if (fieldNumber < 1 || fieldNumber > cuts.Found() || fieldLength == 0) {
-            tool.output.PutPlain(record, total);
-            tool.output.NewLine();
-            continue;
+            writer.PutPlain(record, total);
+            writer.NewLine();
+            return;
         }
         size_t before = cuts.Start(fieldNumber);
-        tool.output.PutPlain(record, before);
-        cellFormat.Write(tool.output, record + before, fieldLength);
-        tool.output.PutPlain(record + before + fieldLength, total - before - fieldLength);
-        tool.output.NewLine();
-    }
+        writer.PutPlain(record, before);
+        cellFormat.Write(writer, record + before, fieldLength);
+        writer.PutPlain(record + before + fieldLength, total - before - fieldLength);
+        writer.NewLine();
+    });
     return tool.Finish();
 }

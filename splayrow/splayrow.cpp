@@ -24,13 +24,13 @@ void WriteHelp(Tool& tool) {
 // item with its surrounding spaces removed, and the text behind the field.
 class Expander {
 public:
-    Expander(TextWriter& to, const char* pDelimiters) : out(to) {
+    explicit Expander(const char* pDelimiters) {
         std::memset(isDelimiter, 0, sizeof isDelimiter);
         for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pDelimiters); *p; ++p)
             isDelimiter[*p] = true;
     }
 
-    void Expand(const FieldCuts& cuts, int fieldNumber) {
+    void Expand(TextWriter& out, const FieldCuts& cuts, int fieldNumber) const {
         const char* list = cuts.Field(fieldNumber);
         size_t listLength = cuts.FieldLength(fieldNumber);
         if (listLength == 0) return;
@@ -61,7 +61,6 @@ public:
     }
 
 private:
-    TextWriter& out;
     bool isDelimiter[256];
 };
 }  // namespace
@@ -103,8 +102,8 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     if ((status = tool.ResolveNames(titleLine))) return status;
 
     int fieldNumber = listField;
-    Expander expander(tool.output, pDelimiters);
-    FieldCuts cuts(fieldNumber);
-    while (tool.ReadRecord(cuts)) expander.Expand(cuts, fieldNumber);
+    const Expander expander(pDelimiters);
+    tool.ForEachRecord(fieldNumber,
+                       [&](const FieldCuts& cuts, TextWriter& writer) { expander.Expand(writer, cuts, fieldNumber); });
     return tool.Finish();
 }
