@@ -19,18 +19,19 @@ constexpr char kCtrlZ = 26;
 
 TextReader::TextReader(std::streambuf* from) : source(from), buffer(kReadBlock * 2 + kReadSlack) {}
 
-void TextReader::Refill() {
+void TextReader::Refill(size_t want) {
     if (begin > 0) {
         std::memmove(buffer.data(), buffer.data() + begin, end - begin);
         end -= begin;
         nulAt -= begin;
         begin = 0;
     }
-    if (buffer.size() - end < kReadBlock + kReadSlack) buffer.resize(end + kReadBlock + kReadSlack);
+    if (want < kReadBlock) want = kReadBlock;
+    if (buffer.size() - end < want + kReadSlack) buffer.resize(end + want + kReadSlack);
     char* start = buffer.data() + end;
     std::streamsize got = 0;
     try {
-        if (source) got = source->sgetn(start, static_cast<std::streamsize>(kReadBlock));
+        if (source) got = source->sgetn(start, static_cast<std::streamsize>(want));
     } catch (...) {
         failed = true;
         got = 0;
@@ -137,7 +138,7 @@ bool TextReader::NextRecord(const char*& record, size_t& length, size_t* tabs, s
 }
 
 bool TextReader::Fill(size_t size) {
-    while (!atEnd && end - begin < size) Refill();
+    while (!atEnd && end - begin < size) Refill(size - (end - begin));
     return atEnd;
 }
 
@@ -169,7 +170,7 @@ bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
                 break;
             }
         }
-        Refill();
+        Refill(end < size ? size - end : 0);
     }
 
     const size_t rest = end - cut;

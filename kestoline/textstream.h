@@ -109,7 +109,8 @@ public:
     void Load(TextBlock& block);
 
 private:
-    void Refill();
+    // Reads at least a block more, and up to want bytes when want is more.
+    void Refill(size_t want = 0);
     // Length of the next piece (0 at end of input), with the offsets of its first
     // TABs, at most maxTabs, found on the way.
     size_t FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size_t& tabCount);
