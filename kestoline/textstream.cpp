@@ -1,15 +1,13 @@
 #include "textstream.h"
 
+#include "tabscan.h"
+
 #include <sys/stat.h>
 
 #include <unistd.h>
 #include <cerrno>
 #include <cstdint>
 #include <ios>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 constexpr size_t kReadBlock = 1 << 16;
@@ -58,6 +56,10 @@ void TextReader::Refill(size_t want) {
     end += n;
 }
 
+namespace {
+const TabScan tabScan = FastestTabScan();
+}  // namespace
+
 size_t TextReader::FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size_t& tabCount) {
     // Offsets from begin stay good across a refill, so the search goes on where it was.
     size_t count = 0;
@@ -67,40 +69,7 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size
         const size_t limit = available < maxChars ? available : maxChars;
         const char* base = buffer.data() + begin;
         size_t lf = SIZE_MAX;
-#if defined(__SSE2__)
-        // Sixteen bytes at a time for TAB and LF together, four blocks to a mask;
-        // a block may reach into the slack behind the data, whose bytes are masked off.
-        const __m128i tab16 = _mm_set1_epi8('\t'), lf16 = _mm_set1_epi8('\n');
-        for (; i < limit && count < maxTabs; i += 64) {
-            uint64_t tab = 0, lfs = 0;
-            for (int k = 0; k < 4; ++k) {
-                __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + 16 * k));
-                lfs |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16)))} << (16 * k);
-                tab |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16)))} << (16 * k);
-            }
-            if (limit - i < 64) {
-                const uint64_t valid = (uint64_t{1} << (limit - i)) - 1;
-                lfs &= valid;
-                tab &= valid;
-            }
-            if (lfs) tab &= (lfs & (0 - lfs)) - 1;
-            for (; tab && count < maxTabs; tab &= tab - 1)
-                tabs[count++] = i + static_cast<unsigned>(__builtin_ctzll(tab));
-            if (lfs) {
-                lf = i + static_cast<unsigned>(__builtin_ctzll(lfs));
-                break;
-            }
-        }
-        if (i > limit) i = limit;
-#else
-        for (; i < limit && count < maxTabs; ++i) {
-            if (base[i] == '\n') {
-                lf = i;
-                break;
-            }
-            if (base[i] == '\t') tabs[count++] = i;
-        }
-#endif
+        i = tabScan(base, i, limit, tabs, maxTabs, count, lf);
         if (lf == SIZE_MAX && i < limit) {
             // Every wanted TAB is found: only the line end is left to find.
             if (const void* at = std::memchr(base + i, '\n', limit - i))

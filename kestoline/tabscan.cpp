@@ -1,0 +1,120 @@
+#include "tabscan.h"
+
+#include <cstdint>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace {
+
+#if defined(__SSE2__)
+size_t ScanSse2(const char* base, size_t i, size_t limit, size_t* tabs, size_t maxTabs, size_t& count, size_t& lf) {
+    // Sixteen bytes at a time for TAB and LF together, four blocks to a mask.
+    const __m128i tab16 = _mm_set1_epi8('\t'), lf16 = _mm_set1_epi8('\n');
+    for (; i < limit && count < maxTabs; i += 64) {
+        uint64_t tab = 0, lfs = 0;
+        for (int k = 0; k < 4; ++k) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + 16 * k));
+            lfs |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16)))} << (16 * k);
+            tab |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16)))} << (16 * k);
+        }
+        if (limit - i < 64) {
+            const uint64_t valid = (uint64_t{1} << (limit - i)) - 1;
+            lfs &= valid;
+            tab &= valid;
+        }
+        if (lfs) tab &= (lfs & (0 - lfs)) - 1;
+        for (; tab && count < maxTabs; tab &= tab - 1) tabs[count++] = i + static_cast<unsigned>(__builtin_ctzll(tab));
+        if (lfs) {
+            lf = i + static_cast<unsigned>(__builtin_ctzll(lfs));
+            return i;
+        }
+    }
+    return i < limit ? i : limit;
+}
+#else
+size_t ScanBytes(const char* base, size_t i, size_t limit, size_t* tabs, size_t maxTabs, size_t& count, size_t& lf) {
+    for (; i < limit && count < maxTabs; ++i) {
+        if (base[i] == '\n') {
+            lf = i;
+            return i;
+        }
+        if (base[i] == '\t') tabs[count++] = i;
+    }
+    return i;
+}
+#endif
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define KESTO_AVX512 1
+// GCC 12's AVX-512 headers start some intrinsics from an undefined vector.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// The TABs of 64 bytes gathered with one compress, and their offsets stored
+// eight at a time under a mask: no branch for each TAB.
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt"))) size_t ScanAvx512(
+    const char* base, size_t i, size_t limit, size_t* tabs, size_t maxTabs, size_t& count, size_t& lf) {
+    const __m512i tab64 = _mm512_set1_epi8('\t'), lf64 = _mm512_set1_epi8('\n');
+    const __m512i offsets =
+        _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
+                        39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16,
+                        15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    // Byte k + 8 of a vector moved to byte k.
+    const __m512i nextEight = _mm512_add_epi8(offsets, _mm512_set1_epi8(8));
+    for (; i < limit && count < maxTabs; i += 64) {
+        const __m512i block = _mm512_loadu_si512(base + i);
+        uint64_t lfs = _mm512_cmpeq_epi8_mask(block, lf64);
+        uint64_t tab = _mm512_cmpeq_epi8_mask(block, tab64);
+        if (limit - i < 64) {
+            const uint64_t valid = (uint64_t{1} << (limit - i)) - 1;
+            lfs &= valid;
+            tab &= valid;
+        }
+        if (lfs) tab &= (lfs & (0 - lfs)) - 1;
+        if (tab) {
+            size_t n = static_cast<size_t>(_mm_popcnt_u64(tab));
+            if (n > maxTabs - count) n = maxTabs - count;
+            __m512i gathered = _mm512_maskz_compress_epi8(tab, offsets);
+            const __m512i at = _mm512_set1_epi64(static_cast<long long>(i));
+            for (size_t k = 0; k < n; k += 8) {
+                const __m512i wide = _mm512_cvtepu8_epi64(_mm512_castsi512_si128(gathered));
+                const __mmask8 keep = static_cast<__mmask8>(n - k >= 8 ? 0xff : (1u << (n - k)) - 1);
+                _mm512_mask_storeu_epi64(tabs + count + k, keep, _mm512_add_epi64(wide, at));
+                gathered = _mm512_permutexvar_epi8(nextEight, gathered);
+            }
+            count += n;
+        }
+        if (lfs) {
+            lf = i + static_cast<size_t>(_tzcnt_u64(lfs));
+            return i;
+        }
+    }
+    return i < limit ? i : limit;
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#endif
+
+}  // namespace
+
+TabScan BaselineTabScan() {
+#if defined(__SSE2__)
+    return ScanSse2;
+#else
+    return ScanBytes;
+#endif
+}
+
+TabScan FastestTabScan() {
+#if defined(KESTO_AVX512)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2"))
+        return ScanAvx512;
+#endif
+    return BaselineTabScan();
+}

@@ -1,0 +1,18 @@
+// The search inside TextReader for a line's TABs and its line end, in the forms
+// the processor allows.
+#pragma once
+
+#include <cstddef>
+
+// Searches base[i, limit) for the first LF, putting the offsets of the TABs
+// before it into tabs[count], tabs[count + 1], ... while count < maxTabs. Stops
+// at the LF, setting lf to its offset, or once count reaches maxTabs, leaving lf
+// alone. Returns where a search for the LF would go on (at most limit). Reads
+// up to 63 bytes past limit, which must be readable; their bytes do not count.
+using TabScan = size_t (*)(const char* base, size_t i, size_t limit, size_t* tabs, size_t maxTabs, size_t& count,
+                           size_t& lf);
+
+// Sixteen bytes at a time (SSE2), or one at a time where there is no SSE2.
+TabScan BaselineTabScan();
+// 64 bytes at a time where the processor has AVX-512 (BW, VBMI and VBMI2), else the baseline.
+TabScan FastestTabScan();
