@@ -105,8 +105,9 @@ private:
         if (spare.empty()) spare.push_back(std::make_unique<TextWriter>());
         kept = std::move(spare.back());
         spare.pop_back();
+        const bool moved = written != before;
         lock.unlock();
-        if (written != before) turn.notify_all();
+        if (moved) turn.notify_all();
         return kept;
     }
 
