@@ -46,12 +46,11 @@ void LockSpinning(std::mutex& mutex) {
 // the block next in line writes it and those behind it that are done.
 class BlockRun {
 public:
-    BlockRun(TextReader& in, TextWriter& out, size_t pieceLength, const BlockWork& blockWork, size_t size,
-             size_t threads)
-        : input(in), output(out), maxChars(pieceLength), work(blockWork), blockSize(size), done(2 * threads) {}
+    BlockRun(TextReader& in, TextWriter& out, size_t pieceLength, size_t size, size_t threads)
+        : input(in), output(out), maxChars(pieceLength), blockSize(size), done(2 * threads) {}
 
-    // One thread's share, until the input ends or the run stops.
-    void Serve() {
+    // One thread's share with its filter, until the input ends or the run stops.
+    void Serve(const BlockWork& work) {
         TextBlock block;
         TextReader reader(nullptr);
         auto kept = std::make_unique<TextWriter>();
@@ -64,15 +63,15 @@ public:
                 number = taken++;
             }
             reader.Load(block);
-            work(reader, *kept);
+            const int stopped = work(reader, *kept);
             reader.Load(block);  // the storage goes back with the block
-            kept = Deliver(number, std::move(kept));
+            kept = Deliver(number, std::move(kept), stopped);
         }
     }
     // Runs Serve, keeping the first exception and stopping the other threads.
-    void ServeCaught() {
+    void ServeCaught(const BlockWork& work) {
         try {
-            Serve();
+            Serve(work);
         } catch (...) {
             {
                 std::lock_guard<std::mutex> lock(writing);
@@ -83,23 +82,31 @@ public:
         }
     }
     std::exception_ptr Error() const { return error; }
+    int Status() const { return status; }
 
 private:
-    // Hands over the output of a block; returns an empty writer for the next one.
-    std::unique_ptr<TextWriter> Deliver(size_t number, std::unique_ptr<TextWriter> kept) {
+    // Hands over the output of a block and its filter's status; returns an empty
+    // writer for the next block.
+    std::unique_ptr<TextWriter> Deliver(size_t number, std::unique_ptr<TextWriter> kept, int blockStatus) {
         std::unique_lock<std::mutex> lock(writing);
         // Outputs wait for at most a few blocks, or a stalled thread would let
         // the others' pile up.
         turn.wait(lock, [&] { return number < written + done.size() || stopping; });
         if (stopping) return kept;
-        done[number % done.size()] = std::move(kept);
+        done[number % done.size()] = {std::move(kept), blockStatus};
         const size_t before = written;
-        while (auto& next = done[written % done.size()]) {
-            output.PutWritten(next->Data(), next->Size());
-            next->Clear();
-            spare.push_back(std::move(next));
+        while (Done& next = done[written % done.size()]) {
+            output.PutWritten(next.output->Data(), next.output->Size());
+            next.output->Clear();
+            spare.push_back(std::move(next.output));
             ++written;
-            // Once a write has failed nothing more is read.
+            // Once a filter has stopped early or a write has failed, nothing more
+            // is read or written.
+            if (next.status) {
+                status = next.status;
+                stopping = true;
+                break;
+            }
             if (output.Failed()) stopping = true;
         }
         if (spare.empty()) spare.push_back(std::make_unique<TextWriter>());
@@ -111,42 +118,53 @@ private:
         return kept;
     }
 
+    // A block's output waiting for its turn, with its filter's status.
+    struct Done {
+        std::unique_ptr<TextWriter> output;
+        int status = 0;
+        explicit operator bool() const { return output != nullptr; }
+    };
+
     TextReader& input;
     TextWriter& output;
     const size_t maxChars;
-    const BlockWork& work;
     const size_t blockSize;
 
     std::mutex reading;  // input, taken
     size_t taken = 0;
-    std::mutex writing;  // output, done, spare, written, error; stopping changes under it
+    std::mutex writing;  // output, done, spare, written, status, error; stopping changes under it
     std::condition_variable turn;
-    std::vector<std::unique_ptr<TextWriter>> done;  // outputs waiting, by block number
+    std::vector<Done> done;  // outputs waiting, by block number
     std::vector<std::unique_ptr<TextWriter>> spare;
     size_t written = 0;
     std::atomic<bool> stopping{false};
+    int status = 0;
     std::exception_ptr error;
 };
 
 }  // namespace
 
-void RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWork& work, const BlockPlan& plan) {
-    if (plan.threads < 2 || input.Fill(plan.blockSize)) {
-        work(input, output);
-        return;
-    }
-    BlockRun run(input, output, maxChars, work, plan.blockSize, plan.threads);
+int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
+                const BlockPlan& plan) {
+    if (plan.threads < 2 || input.Fill(plan.blockSize)) return makeWork()(input, output);
+    std::vector<BlockWork> works;
+    while (works.size() < plan.threads) works.push_back(makeWork());
+    BlockRun run(input, output, maxChars, plan.blockSize, plan.threads);
     std::vector<std::thread> helpers;
     {
         // Signals stay with this thread.
         SignalsHeld held;
         try {
-            while (helpers.size() + 1 < plan.threads) helpers.emplace_back([&run] { run.ServeCaught(); });
+            while (helpers.size() + 1 < plan.threads) {
+                const BlockWork& work = works[helpers.size() + 1];
+                helpers.emplace_back([&run, &work] { run.ServeCaught(work); });
+            }
         } catch (const std::system_error&) {
             // Fewer helpers, or none.
         }
     }
-    run.ServeCaught();
+    run.ServeCaught(works[0]);
     for (std::thread& helper : helpers) helper.join();
     if (run.Error()) std::rethrow_exception(run.Error());
+    return run.Status();
 }

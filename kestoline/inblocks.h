@@ -8,8 +8,12 @@
 
 #include "textstream.h"
 
-// The filter: reads pieces from in until in ends or out has failed.
-using BlockWork = std::function<void(TextReader& in, TextWriter& out)>;
+// The filter: reads pieces from in until in ends or out has failed, and returns
+// 0; or stops early with a status of its own, which ends the run after its output.
+using BlockWork = std::function<int(TextReader& in, TextWriter& out)>;
+// Makes the filter of one thread, with any state it changes as it goes its own.
+// Called on the thread that runs RunInBlocks, before any filter starts.
+using BlockWorkMaker = std::function<BlockWork()>;
 
 // Threads worth starting: the processors this process may run on, 1 to 8.
 size_t ProcessorsAvailable();
@@ -19,9 +23,11 @@ struct BlockPlan {
     size_t threads = ProcessorsAvailable();
 };
 
-// Runs work over what is left of input, writing to output. When one block holds
-// all the rest, or there is one thread, work runs once on this thread; otherwise
-// on worker threads, a block at a time. Reading stops once a write to output has
-// failed. An exception thrown by work is thrown again here.
-void RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWork& work,
-                 const BlockPlan& plan = BlockPlan());
+// Runs the filters of makeWork over what is left of input, writing to output.
+// When one block holds all the rest, or there is one thread, one filter runs once
+// on this thread; otherwise a filter a thread, a block at a time. Reading stops
+// once a write to output has failed, or a filter has stopped early: the output
+// then ends with that block's, and its status is returned (else 0). An exception
+// thrown by a filter is thrown again here.
+int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
+                const BlockPlan& plan = BlockPlan());

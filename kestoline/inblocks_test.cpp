@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "testing.h"
@@ -27,6 +30,7 @@ BlockWork Describe(size_t maxChars, std::atomic<int>* calls = nullptr) {
             out.PutPlain(record, length);
             out.NewLine();
         }
+        return 0;
     };
 }
 
@@ -50,7 +54,8 @@ Outcome RunFiltered(std::streambuf& source, size_t maxChars, const BlockPlan& pl
     Outcome outcome;
     {
         TextWriter output(sink);
-        RunInBlocks(input, output, maxChars, Describe(maxChars, &calls), plan);
+        RunInBlocks(
+            input, output, maxChars, [&] { return Describe(maxChars, &calls); }, plan);
         outcome.writeFailed = !output.Flush();
     }
     outcome.out = sink.str();
@@ -142,7 +147,7 @@ TEST(RunInBlocks, StopsReadingOnceAWriteHasFailed) {
     ShortSink sink(100000);
     TextReader reader(&source);
     TextWriter writer(&sink);
-    RunInBlocks(reader, writer, 10001, Describe(10001), {4096, 2});
+    RunInBlocks(reader, writer, 10001, [] { return Describe(10001); }, {4096, 2});
     EXPECT_TRUE(writer.Failed());
     EXPECT_LT(source.Delivered(), input.size() / 2);
 }
@@ -157,13 +162,57 @@ TEST(RunInBlocks, PassesOnWhatTheFilterThrows) {
             if (std::string(piece, length) == "boom\n") throw std::runtime_error("boom");
             out.Put(piece, length);
         }
+        return 0;
     };
     for (size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
         std::istringstream in(input);
         std::ostringstream sink;
         TextReader reader(in);
         TextWriter writer(sink);
-        EXPECT_THROW(RunInBlocks(reader, writer, 10001, throwing, {1000, threads}), std::runtime_error) << threads;
+        EXPECT_THROW(RunInBlocks(reader, writer, 10001, [&] { return throwing; }, {1000, threads}), std::runtime_error)
+            << threads;
+    }
+}
+
+// A filter that stops early ends the run with its status, and the output with its own.
+TEST(RunInBlocks, EndsWithTheFirstFilterToStopEarly) {
+    std::string input;
+    for (int i = 0; i < 30000; ++i) input += i == 12000 ? "stop one\n" : i == 20000 ? "stop two\n" : "line\n";
+    // Each thread's filter counts its own lines, as a filter's own state does.
+    auto makeWork = [] {
+        auto lines = std::make_shared<int>(0);
+        return BlockWork([lines](TextReader& in, TextWriter& out) {
+            const char* piece;
+            size_t length;
+            while (in.Next(piece, length, 10001)) {
+                ++*lines;
+                const std::string line(piece, length);
+                out.Put(line.substr(0, 2));
+                if (line == "stop one\n") {
+                    // Slow, so that the blocks behind it are done before it.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    return 1;
+                }
+                if (line == "stop two\n") return 2;
+            }
+            return 0;
+        });
+    };
+    std::string expected;
+    for (int i = 0; i <= 12000; ++i) expected += i == 12000 ? "st" : "li";
+    for (size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
+        for (size_t blockSize : {size_t{10}, size_t{5000}, size_t{1} << 20}) {
+            std::istringstream in(input);
+            std::ostringstream sink;
+            int status;
+            {
+                TextReader reader(in);
+                TextWriter writer(sink);
+                status = RunInBlocks(reader, writer, 10001, makeWork, {blockSize, threads});
+            }
+            EXPECT_EQ(status, 1) << threads << " " << blockSize;
+            EXPECT_EQ(FirstDifference(sink.str(), expected), std::string::npos) << threads << " " << blockSize;
+        }
     }
 }
 

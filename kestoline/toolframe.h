@@ -111,9 +111,12 @@ public:
     // threads, so body must only read what it shares with other calls.
     template <class Body>
     void ForEachRecord(int lastField, Body body) {
-        RunInBlocks(input, output, kPieceLength, [&](TextReader& in, TextWriter& out) {
-            FieldCuts cuts(lastField);
-            while (!out.Failed() && cuts.Read(in, kPieceLength)) body(static_cast<const FieldCuts&>(cuts), out);
+        RunInBlocks(input, output, kPieceLength, [&] {
+            return BlockWork([&](TextReader& in, TextWriter& out) {
+                FieldCuts cuts(lastField);
+                while (!out.Failed() && cuts.Read(in, kPieceLength)) body(static_cast<const FieldCuts&>(cuts), out);
+                return 0;
+            });
         });
     }
     // Next line piece set into line; false at end of input.
