@@ -403,6 +403,11 @@ std::string_view Translator::RepeatPatterns(std::string_view text) {
     return buffer;
 }
 
+void Translator::Prepare() {
+    if (mode == TranslateMode::kExact && !indexBuilt) BuildIndex();
+    if ((mode == TranslateMode::kSubstring || mode == TranslateMode::kWholeWord) && !pairsBuilt) BuildPairs();
+}
+
 std::string_view Translator::Translate(std::string_view text) {
     switch (mode) {
         case TranslateMode::kSubstring:

@@ -78,6 +78,9 @@ public:
 
     // The translation of text, valid until the next call.
     std::string_view Translate(std::string_view text);
+    // Builds the index the mode searches by, which Translate would build on its
+    // first call: a copy made after this translates without building its own.
+    void Prepare();
 
     enum class Overrun { kNone, kLength, kWork };
     // Set once a pattern result would have passed kMaxPatternText, or the repeats

@@ -255,18 +255,48 @@ int ReportOverrun(Tool& tool, Translator::Overrun overrun) {
     return tool.FailAlone("A pattern replacement needed more than " + std::to_string(kPatternWorkLimit) + " steps.");
 }
 
+// A translator for each thread: the first takes the one given, each other a
+// copy of it, made before any translates.
+class Translators {
+public:
+    explicit Translators(Translator& first) : original(first) { first.Prepare(); }
+    Translator& Next() {
+        if (taken) return copies.emplace_back(original);
+        taken = true;
+        return original;
+    }
+
+private:
+    Translator& original;
+    bool taken = false;
+    std::deque<Translator> copies;
+};
+
+// What a run that stopped at a translation past its limits reports: 0 when it
+// went through.
+int Finished(Tool& tool, int overrun) {
+    if (overrun) return ReportOverrun(tool, static_cast<Translator::Overrun>(overrun));
+    return tool.Finish();
+}
+
 // Whole-line mode: each piece translated as one text, its line end kept.
 int TranslateLines(Tool& tool, Translator& translator) {
-    TextWriter& output = tool.output;
-    const char* piece;
-    size_t length, record;
-    while (tool.ReadPiece(piece, length, record)) {
-        std::string_view result = translator.Translate(std::string_view(piece, record));
-        if (translator.OverLimit() != Translator::Overrun::kNone) return ReportOverrun(tool, translator.OverLimit());
-        output.Put(result.data(), result.size());
-        if (piece[length - 1] == '\n') output.NewLine();
-    }
-    return tool.Finish();
+    Translators translators(translator);
+    auto makeWork = [&] {
+        Translator* own = &translators.Next();
+        return BlockWork([own](TextReader& in, TextWriter& out) {
+            const char* piece;
+            size_t length, record;
+            while (!out.Failed() && in.Next(piece, length, record, kPieceLength)) {
+                std::string_view result = own->Translate(std::string_view(piece, record));
+                if (own->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(own->OverLimit());
+                out.Put(result.data(), result.size());
+                if (piece[length - 1] == '\n') out.NewLine();
+            }
+            return 0;
+        });
+    };
+    return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork));
 }
 
 // Bit k - 1 for each listed field k from 1 to kSelectableFields.
@@ -284,26 +314,31 @@ uint32_t FieldSelection(const std::vector<FieldIdentifier*>& fieldList) {
 int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     int lastSelected = 0;
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
-    TextWriter& output = tool.output;
-    FieldCuts cuts(std::max(lastSelected, 1));
-    while (tool.ReadRecord(cuts)) {
-        const char* record = cuts.Text();
-        const size_t length = cuts.Length();
-        size_t plain = 0;  // the start of what goes out unchanged
-        for (int k = 1, found = cuts.Found(); k <= found; ++k) {
-            if (!(selection >> (k - 1) & 1u)) continue;
-            const size_t start = cuts.Start(k), end = cuts.End(k);
-            output.PutPlain(record + plain, start - plain);
-            std::string_view result = translator.Translate(std::string_view(record + start, end - start));
-            if (translator.OverLimit() != Translator::Overrun::kNone)
-                return ReportOverrun(tool, translator.OverLimit());
-            output.Put(result.data(), result.size());
-            plain = end;
-        }
-        output.PutPlain(record + plain, length - plain);
-        output.NewLine();
-    }
-    return tool.Finish();
+    Translators translators(translator);
+    auto makeWork = [&] {
+        Translator* own = &translators.Next();
+        return BlockWork([own, selection, lastSelected](TextReader& in, TextWriter& out) {
+            FieldCuts cuts(std::max(lastSelected, 1));
+            while (!out.Failed() && cuts.Read(in, kPieceLength)) {
+                const char* record = cuts.Text();
+                const size_t length = cuts.Length();
+                size_t plain = 0;  // the start of what goes out unchanged
+                for (int k = 1, found = cuts.Found(); k <= found; ++k) {
+                    if (!(selection >> (k - 1) & 1u)) continue;
+                    const size_t start = cuts.Start(k), end = cuts.End(k);
+                    out.PutPlain(record + plain, start - plain);
+                    std::string_view result = own->Translate(std::string_view(record + start, end - start));
+                    if (own->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(own->OverLimit());
+                    out.Put(result.data(), result.size());
+                    plain = end;
+                }
+                out.PutPlain(record + plain, length - plain);
+                out.NewLine();
+            }
+            return 0;
+        });
+    };
+    return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork));
 }
 }  // namespace
 

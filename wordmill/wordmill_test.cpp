@@ -200,6 +200,25 @@ TEST(WordmillLongLines, PatternResultGrowsPastTheLineLimit) {
     EXPECT_EQ(r.status, 0);
 }
 
+// A large input is translated on every processor: a text that grows past the
+// limit still ends the output where it stands, whatever follows it.
+TEST(WordmillLongLines, GrowthPastTheLimitEndsALargeInputWhereItStands) {
+    std::string input, expected;
+    for (int i = 0; i < 300000; ++i) {
+        input += i == 150000 ? "zz\tQQQ\n" : i == 250000 ? "yy\tQQ\n" : "ab\tcd\n";
+        if (i < 150000) expected += "ab\tcd\r\n";
+    }
+    expected += "zz\t";
+    const char kTooLong[] = "A pattern replacement made a text longer than 1048576 characters.\r\n";
+    for (bool executable : {false, true}) {
+        RunResult r =
+            executable ? RunExecutable(WORDMILL_EXE, "2 /P999 /L Q* Q**", input) : Wordmill("2 /P999 /L Q* Q**", input);
+        EXPECT_EQ(r.status, 1) << executable;
+        EXPECT_TRUE(r.out == expected) << executable << " " << r.out.size() << " " << expected.size();
+        EXPECT_EQ(r.err, kTooLong) << executable;
+    }
+}
+
 TEST(WordmillLongLines, HugeRepeatCountsFinish) {
     // Growth without end is stopped and reported, never written cut short: by the
     // length limit when it grows fast, by the work limit when it grows slowly.
