@@ -146,7 +146,10 @@ private:
 
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
-    if (plan.threads < 2 || input.Fill(plan.blockSize)) return makeWork()(input, output);
+    // In a pipeline the processors are the other programs' too: sharing them
+    // there only adds work, so a program at either end of a pipe runs alone.
+    if (plan.threads < 2 || input.FromPipe() || output.ToPipe() || input.Fill(plan.blockSize))
+        return makeWork()(input, output);
     std::vector<BlockWork> works;
     while (works.size() < plan.threads) works.push_back(makeWork());
     BlockRun run(input, output, maxChars, plan.blockSize, plan.threads);

@@ -24,8 +24,9 @@ struct BlockPlan {
 };
 
 // Runs the filters of makeWork over what is left of input, writing to output.
-// When one block holds all the rest, or there is one thread, one filter runs once
-// on this thread; otherwise a filter a thread, a block at a time. Reading stops
+// When one block holds all the rest, there is one thread, or input or output is
+// a pipe, one filter runs once on this thread; otherwise a filter a thread, a
+// block at a time. Reading stops
 // once a write to output has failed, or a filter has stopped early: the output
 // then ends with that block's, and its status is returned (else 0). An exception
 // thrown by a filter is thrown again here.

@@ -1,5 +1,7 @@
 #include "inblocks.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -115,6 +117,49 @@ TEST(RunInBlocks, EndsAtCtrlZAndAtAReadError) {
     EXPECT_TRUE(expected.readFailed);
     EXPECT_TRUE(got.readFailed);
     EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos);
+}
+
+// In a pipeline the processors are the other programs': a filter reading from a
+// pipe, or writing to one, runs alone.
+TEST(RunInBlocks, AFilterAtEitherEndOfAPipeRunsAlone) {
+    const std::string input = MixedText(13, 1 << 20);
+    ChunkedBuf reference(input);
+    const std::string expected = RunFiltered(reference, 10001, {4096, 1}).out;
+
+    int fromPipe[2];
+    ASSERT_EQ(pipe(fromPipe), 0);
+    std::thread feeder([&] {
+        WriteAll(fromPipe[1], input.data(), input.size());
+        close(fromPipe[1]);
+    });
+    FdInBuf pipeSource(fromPipe[0]);
+    const Outcome got = RunFiltered(pipeSource, 10001, {4096, 2});
+    feeder.join();
+    close(fromPipe[0]);
+    EXPECT_EQ(got.calls, 1);
+    EXPECT_EQ(FirstDifference(got.out, expected), std::string::npos);
+
+    int toPipe[2];
+    ASSERT_EQ(pipe(toPipe), 0);
+    std::string drained;
+    std::thread drainer([&] {
+        char chunk[65536];
+        for (ssize_t n; (n = read(toPipe[0], chunk, sizeof chunk)) > 0;) drained.append(chunk, static_cast<size_t>(n));
+    });
+    std::atomic<int> calls{0};
+    {
+        ChunkedBuf source(input);
+        TextReader reader(&source);
+        FdOutBuf pipeSink(toPipe[1]);
+        TextWriter writer(&pipeSink);
+        RunInBlocks(reader, writer, 10001, [&] { return Describe(10001, &calls); }, {4096, 2});
+        EXPECT_TRUE(writer.Flush());
+    }
+    close(toPipe[1]);
+    drainer.join();
+    close(toPipe[0]);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(FirstDifference(drained, expected), std::string::npos);
 }
 
 TEST(RunInBlocks, SmallInputRunsOnceOnTheCallingThread) {

@@ -11,6 +11,11 @@
 
 namespace {
 constexpr size_t kReadBlock = 1 << 16;
+
+bool IsPipe(int fd) {
+    struct stat info;
+    return fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
+}
 constexpr size_t kWriteBlock = 1 << 16;
 constexpr char kCtrlZ = 26;
 }  // namespace
@@ -104,6 +109,11 @@ bool TextReader::NextRecord(const char*& record, size_t& length, size_t* tabs, s
     // TABs behind a NUL are not in the record.
     while (tabCount && tabs[tabCount - 1] >= length) --tabCount;
     return true;
+}
+
+bool TextReader::FromPipe() const {
+    const auto* descriptor = dynamic_cast<const FdInBuf*>(source);
+    return descriptor && IsPipe(descriptor->Descriptor());
 }
 
 bool TextReader::Fill(size_t size) {
@@ -209,6 +219,11 @@ bool TextWriter::Flush() {
     Drain();
     if (!failed && sink && sink->pubsync() != 0) failed = true;
     return !failed;
+}
+
+bool TextWriter::ToPipe() const {
+    const auto* descriptor = dynamic_cast<const FdOutBuf*>(sink);
+    return descriptor && IsPipe(descriptor->Descriptor());
 }
 
 void TextWriter::PutWritten(const char* p, size_t n) {

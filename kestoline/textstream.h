@@ -96,6 +96,8 @@ public:
     // True once the source has thrown on a read: the input ended there, after the
     // bytes it had delivered.
     bool Failed() const { return failed; }
+    // True when the source is a pipe or a socket: another program at its far end.
+    bool FromPipe() const;
 
     // Reads ahead until size bytes are buffered; true when the input ends first,
     // so that everything left is buffered.
@@ -191,6 +193,8 @@ public:
     // Hands everything buffered to the sink; false if any write has failed.
     bool Flush();
     bool Failed() const { return failed; }
+    // True when the sink is a pipe or a socket: another program at its far end.
+    bool ToPipe() const;
 
     // What a keeping writer holds; Clear empties it.
     const char* Data() const { return data; }
@@ -223,6 +227,7 @@ size_t WriteAll(int fd, const char* p, size_t n);
 class FdInBuf : public std::streambuf {
 public:
     explicit FdInBuf(int descriptor) : fd(descriptor) {}
+    int Descriptor() const { return fd; }
 
 protected:
     std::streamsize xsgetn(char* s, std::streamsize n) override;
@@ -236,6 +241,7 @@ private:
 class FdOutBuf : public std::streambuf {
 public:
     explicit FdOutBuf(int descriptor) : fd(descriptor) {}
+    int Descriptor() const { return fd; }
 
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override;
