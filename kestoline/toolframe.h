@@ -72,6 +72,18 @@ template <class OnLetter, class OnPositional>
 int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool& fHelp, OnLetter onLetter,
                   OnPositional onPositional, const bool* pParameters = nullptr);
 
+// A block filter that cuts each record of its input as far as lastField and runs
+// body(cuts, out) on it, until the input ends or out has failed. body returns 0
+// to go on, or a status that stops the run. The cuts are the filter's own.
+template <class Body>
+BlockWork RecordWork(int lastField, Body body) {
+    return [cuts = FieldCuts(lastField), body](TextReader& in, TextWriter& out) mutable {
+        while (!out.Failed() && cuts.Read(in, kPieceLength))
+            if (int status = body(static_cast<const FieldCuts&>(cuts), out)) return status;
+        return 0;
+    };
+}
+
 // One program run: its streams and its name for messages. Construct it before any
 // FieldIdentifier of the run: the global identifier list is emptied on entry and exit.
 class Tool {
@@ -101,20 +113,14 @@ public:
         size_t pieceLength;
         return ReadPiece(record, pieceLength, length);
     }
-    // As ReadRecord, cutting the record into cuts.
-    bool ReadRecord(FieldCuts& cuts) {
-        if (output.Failed()) return false;
-        return cuts.Read(input, kPieceLength);
-    }
     // Runs body(cuts, out) on every record left in the input, cut as far as
     // lastField; out takes the record's output. A large input is shared between
     // threads, so body must only read what it shares with other calls.
     template <class Body>
     void ForEachRecord(int lastField, Body body) {
         RunInBlocks(input, output, kPieceLength, [&] {
-            return BlockWork([&](TextReader& in, TextWriter& out) {
-                FieldCuts cuts(lastField);
-                while (!out.Failed() && cuts.Read(in, kPieceLength)) body(static_cast<const FieldCuts&>(cuts), out);
+            return RecordWork(lastField, [&body](const FieldCuts& cuts, TextWriter& out) {
+                body(cuts, out);
                 return 0;
             });
         });

@@ -317,24 +317,21 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     Translators translators(translator);
     auto makeWork = [&] {
         Translator* own = &translators.Next();
-        return BlockWork([own, selection, lastSelected](TextReader& in, TextWriter& out) {
-            FieldCuts cuts(std::max(lastSelected, 1));
-            while (!out.Failed() && cuts.Read(in, kPieceLength)) {
-                const char* record = cuts.Text();
-                const size_t length = cuts.Length();
-                size_t plain = 0;  // the start of what goes out unchanged
-                for (int k = 1, found = cuts.Found(); k <= found; ++k) {
-                    if (!(selection >> (k - 1) & 1u)) continue;
-                    const size_t start = cuts.Start(k), end = cuts.End(k);
-                    out.PutPlain(record + plain, start - plain);
-                    std::string_view result = own->Translate(std::string_view(record + start, end - start));
-                    if (own->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(own->OverLimit());
-                    out.Put(result.data(), result.size());
-                    plain = end;
-                }
-                out.PutPlain(record + plain, length - plain);
-                out.NewLine();
+        return RecordWork(std::max(lastSelected, 1), [own, selection](const FieldCuts& cuts, TextWriter& out) {
+            const char* record = cuts.Text();
+            const size_t length = cuts.Length();
+            size_t plain = 0;  // the start of what goes out unchanged
+            for (int k = 1, found = cuts.Found(); k <= found; ++k) {
+                if (!(selection >> (k - 1) & 1u)) continue;
+                const size_t start = cuts.Start(k), end = cuts.End(k);
+                out.PutPlain(record + plain, start - plain);
+                std::string_view result = own->Translate(std::string_view(record + start, end - start));
+                if (own->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(own->OverLimit());
+                out.Put(result.data(), result.size());
+                plain = end;
             }
+            out.PutPlain(record + plain, length - plain);
+            out.NewLine();
             return 0;
         });
     };
