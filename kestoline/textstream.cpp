@@ -11,13 +11,13 @@
 
 namespace {
 constexpr size_t kReadBlock = 1 << 16;
+constexpr size_t kWriteBlock = 1 << 16;
+constexpr char kCtrlZ = 26;
 
 bool IsPipe(int fd) {
     struct stat info;
     return fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
-constexpr size_t kWriteBlock = 1 << 16;
-constexpr char kCtrlZ = 26;
 }  // namespace
 
 TextReader::TextReader(std::streambuf* from) : source(from), buffer(kReadBlock * 2 + kReadSlack) {}
@@ -54,10 +54,7 @@ void TextReader::Refill(size_t want) {
             if (*in != '\r') *out++ = *in;
         n = static_cast<size_t>(out - start);
     }
-    if (nulAt == end) {
-        const char* nul = static_cast<const char*>(std::memchr(start, '\0', n));
-        nulAt = end + (nul ? static_cast<size_t>(nul - start) : n);
-    }
+    if (nulAt == end) nulAt = FirstNul(end, end + n);
     end += n;
 }
 
@@ -124,9 +121,7 @@ bool TextReader::Fill(size_t size) {
 bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
     // The input is read on in block's storage, so that it lands where the taker
     // works; what follows the cut goes back to the reader's own storage.
-    if (block.storage.size() < buffer.size()) block.storage.resize(buffer.size());
-    std::memcpy(block.storage.data(), buffer.data() + begin, end - begin);
-    buffer.swap(block.storage);
+    SwapBuffer(block.storage, begin, end - begin);
     end -= begin;
     nulAt -= begin;
     begin = 0;
@@ -153,15 +148,11 @@ bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
     }
 
     const size_t rest = end - cut;
-    if (block.storage.size() < buffer.size()) block.storage.resize(buffer.size());
-    std::memcpy(block.storage.data(), buffer.data() + cut, rest);
-    buffer.swap(block.storage);
-    block.begin = 0;
+    SwapBuffer(block.storage, cut, rest);
     block.end = cut;
     block.nul = nulAt < cut ? nulAt : cut;
     if (nulAt < cut) {
-        const char* nul = static_cast<const char*>(std::memchr(buffer.data(), '\0', rest));
-        nulAt = nul ? static_cast<size_t>(nul - buffer.data()) : rest;
+        nulAt = FirstNul(0, rest);
     } else {
         nulAt -= cut;
     }
@@ -169,9 +160,20 @@ bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
     return cut > 0;
 }
 
+size_t TextReader::FirstNul(size_t from, size_t to) const {
+    const char* nul = static_cast<const char*>(std::memchr(buffer.data() + from, '\0', to - from));
+    return nul ? static_cast<size_t>(nul - buffer.data()) : to;
+}
+
+void TextReader::SwapBuffer(std::vector<char>& storage, size_t from, size_t count) {
+    if (storage.size() < buffer.size()) storage.resize(buffer.size());
+    std::memcpy(storage.data(), buffer.data() + from, count);
+    buffer.swap(storage);
+}
+
 void TextReader::Load(TextBlock& block) {
     buffer.swap(block.storage);
-    begin = block.begin;
+    begin = 0;
     end = block.end;
     nulAt = block.nul;
     atEnd = true;
@@ -185,8 +187,7 @@ size_t TextReader::Take(size_t length) {
     size_t record;
     if (nulAt < behind) {
         record = nulAt - begin;
-        const char* nul = static_cast<const char*>(std::memchr(buffer.data() + behind, '\0', end - behind));
-        nulAt = nul ? static_cast<size_t>(nul - buffer.data()) : end;
+        nulAt = FirstNul(behind, end);
     } else {
         // A piece holds no LF but at its end.
         record = piece[length - 1] == '\n' ? length - 1 : length;

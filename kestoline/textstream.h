@@ -62,11 +62,10 @@ inline char* CopyInBlocks(char* to, const char* from, size_t n) {
     return to + n;
 }
 
-// A stretch of input handed from one TextReader to another: bytes [begin, end) of
-// storage hold whole line pieces, with the first NUL at nul (end when none).
+// A stretch of input handed from one TextReader to another: the first end bytes
+// of storage hold whole line pieces, with the first NUL at nul (end when none).
 struct TextBlock {
     std::vector<char> storage;
-    size_t begin = 0;
     size_t end = 0;
     size_t nul = 0;
 };
@@ -118,6 +117,11 @@ private:
     size_t FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size_t& tabCount);
     // Moves past a piece of the given length; returns its record length.
     size_t Take(size_t length);
+    // The offset of the first NUL in the buffer's bytes [from, to), or to.
+    size_t FirstNul(size_t from, size_t to) const;
+    // Trades storage with the reader's buffer, which then starts with the count
+    // bytes that stood at offset from in it.
+    void SwapBuffer(std::vector<char>& storage, size_t from, size_t count);
 
     std::streambuf* source;
     std::vector<char> buffer;
