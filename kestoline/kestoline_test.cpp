@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "testing.h"
+
 namespace {
 
 std::string Written(const KestoLine& line) {
@@ -206,13 +208,12 @@ namespace {
 std::vector<std::string> ScanPieces() {
     std::vector<std::string> pieces = {"", "a", "\t", "\t\t", "ab\tcd\tef\n", std::string("a\tb\0c\td", 7)};
     const char alphabet[] = {'a', '\t', '\0', '\n', '\x80', '\xff', '\t', 'b'};
-    unsigned state = 7;
+    TestRandom random(7);
     for (int n = 0; n < 3000; ++n) {
         std::string piece;
         size_t length = n % 40;
         for (size_t i = 0; i < length; ++i) {
-            state = state * 1103515245u + 12345u;
-            unsigned pick = (state >> 16) % 32;
+            unsigned pick = random.Below(32);
             piece += pick < 8 ? alphabet[pick] : static_cast<char>('c' + pick % 5);
         }
         pieces.push_back(piece);

@@ -32,18 +32,14 @@ TEST(TabScan, EveryFormFindsWhatTheByteSearchFinds) {
                 return pick < 30 ? '\n' : pick < 330 ? '\t' : pick < 340 ? '\0' : static_cast<char>('a' + pick % 26);
             }) +
         std::string(64, '\n');
-    unsigned seed = 5;
-    auto below = [&](unsigned n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
+    TestRandom random(5);
     const size_t kSentinel = 12345;
     for (TabScan scan : {BaselineTabScan(), FastestTabScan()}) {
         for (int round = 0; round < 20000; ++round) {
-            const size_t start = below(3000);
-            const size_t limit = start + below(400);
-            const size_t maxTabs = std::vector<size_t>{0, 1, 2, 5, 9, 16, 17, 70, 500}[below(9)];
-            const size_t count0 = maxTabs ? below(static_cast<unsigned>(maxTabs)) : 0;
+            const size_t start = random.Below(3000);
+            const size_t limit = start + random.Below(400);
+            const size_t maxTabs = std::vector<size_t>{0, 1, 2, 5, 9, 16, 17, 70, 500}[random.Below(9)];
+            const size_t count0 = maxTabs ? random.Below(static_cast<unsigned>(maxTabs)) : 0;
             const size_t firstLf = FirstLf(text, start, limit);
 
             std::vector<size_t> tabs(maxTabs + 8, kSentinel);

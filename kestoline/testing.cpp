@@ -166,8 +166,7 @@ RunResult RunExecutable(const std::string& path, const std::string& commandLine,
 }
 
 std::streamsize ChunkedBuf::xsgetn(char* s, std::streamsize n) {
-    state = state * 1103515245u + 12345u;
-    size_t take = std::min({static_cast<size_t>(n), size_t{1} + (state >> 16) % 9000, text.size() - at});
+    size_t take = std::min({static_cast<size_t>(n), size_t{1} + random.Below(9000), text.size() - at});
     std::memcpy(s, text.data() + at, take);
     at += take;
     return static_cast<std::streamsize>(take);

@@ -69,6 +69,20 @@ private:
     size_t delivered = 0;
 };
 
+// Pseudo-random numbers, the same from run to run.
+class TestRandom {
+public:
+    explicit TestRandom(unsigned seed) : state(seed) {}
+    // A number below n.
+    unsigned Below(unsigned n) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % n;
+    }
+
+private:
+    unsigned state;
+};
+
 // Hands its text out in chunks of varying size, as a pipe does.
 class ChunkedBuf : public std::streambuf {
 public:
@@ -83,16 +97,14 @@ protected:
 private:
     std::string text;
     size_t at = 0;
-    unsigned state = 1;
+    TestRandom random{1};
 };
 
 // n bytes, byte i made by byteFor(i, a pseudo-random number below 1000).
 template <class ByteFor>
 std::string RandomText(unsigned seed, size_t n, ByteFor byteFor) {
+    TestRandom random(seed);
     std::string text;
-    for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        text += byteFor(i, (seed >> 16) % 1000);
-    }
+    for (size_t i = 0; i < n; ++i) text += byteFor(i, random.Below(1000));
     return text;
 }

@@ -259,27 +259,23 @@ Records RecordsOf(const std::string& input) {
 // threads: every convention of kConventions somewhere in it, in no pattern.
 std::string LargeInput() {
     std::string input;
-    unsigned seed = 17;
-    auto pick = [&](unsigned n) {
-        seed = seed * 1103515245u + 12345u;
-        return (seed >> 16) % n;
-    };
+    TestRandom random(17);
     while (input.size() < 3000000) {
-        unsigned kind = pick(400);
+        unsigned kind = random.Below(400);
         if (kind == 0) {
-            input += std::string(10000 + pick(30000), 'z') + "\tq\n";
+            input += std::string(10000 + random.Below(30000), 'z') + "\tq\n";
         } else if (kind == 1) {
             input += std::string(10001, 'y') + "\n";
         } else {
-            for (unsigned f = pick(6); f > 0; --f) {
-                unsigned what = pick(40);
+            for (unsigned f = random.Below(6); f > 0; --f) {
+                unsigned what = random.Below(40);
                 input += what == 0   ? "x"s
                          : what == 1 ? "a\0b"s
                          : what == 2 ? "c\rd"s
-                                     : std::string(pick(12), "abcde"[pick(5)]);
+                                     : std::string(random.Below(12), "abcde"[random.Below(5)]);
                 if (f > 1) input += '\t';
             }
-            input += pick(30) ? "\n" : "\r\n";
+            input += random.Below(30) ? "\n" : "\r\n";
         }
     }
     return input + "last\tline";
