@@ -28,7 +28,7 @@ void WriteHelp(Tool& tool) {
 
 int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Tool tool("CELLPRESS", in, out, err);
-    FieldIdentifier field;
+    FieldIdentifier& field = tool.fields.Add();
     const char* pFormat = nullptr;
     bool fHelp = false;
     bool fTitleLine = false;

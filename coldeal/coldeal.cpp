@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 void WriteHelp(Tool& tool) {
@@ -50,8 +51,7 @@ void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* numbers,
 
 int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Tool tool("COLDEAL", in, out, err);
-    FieldIdentifier fieldList[kMaxFields];
-    int count = 0;
+    std::vector<const FieldIdentifier*> fieldList;
     bool fHelp = false;
     bool fTitleLine = false;
 
@@ -63,7 +63,7 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
             return true;
         },
         [&](size_t& i) {
-            if (count < kMaxFields) fieldList[count++] = args[i].c_str();
+            if (fieldList.size() < kMaxFields) fieldList.push_back(&tool.fields.Add(args[i].c_str()));
             return 0;
         });
     if (status) return status;
@@ -72,16 +72,17 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
         WriteHelp(tool);
         return tool.Finish();
     }
-    if (count == 0) return tool.Fail("No fields were specified.");
+    if (fieldList.empty()) return tool.Fail("No fields were specified.");
 
     KestoLine line;
     bool fTitle = fTitleLine && tool.ReadLine(line);
     if ((status = tool.ResolveNames(line))) return status;
 
+    const int count = static_cast<int>(fieldList.size());
     int numbers[kMaxFields];
     int lastField = 1;
     for (int k = 0; k < count; ++k) {
-        numbers[k] = fieldList[k];
+        numbers[k] = *fieldList[k];
         lastField = std::max(lastField, numbers[k]);
     }
 

@@ -291,9 +291,11 @@ private:
     std::unique_ptr<TextWriter> pWriter;
 };
 
-// The command line. The two field references must be built after the run's
-// Tool; the join field, built last, is resolved (and reported) first.
+// The command line. The join field, added to the run's identifiers last, is
+// resolved (and reported) first.
 struct Options {
+    explicit Options(FieldList& fields) : anchorField(fields.Add()), joinField(fields.Add()) {}
+
     bool fHelp = false;
     bool fTemplateHelp = false;
     bool fNoTable = false;  // /D
@@ -304,8 +306,8 @@ struct Options {
     std::string templateName;
     long long rowLimit = 32000;
     RowSettings row;
-    FieldIdentifier anchorField;
-    FieldIdentifier joinField;
+    FieldIdentifier& anchorField;
+    FieldIdentifier& joinField;
 };
 
 int ScanCommandLine(Tool& tool, const Arguments& args, Options& options) {
@@ -462,7 +464,7 @@ private:
 
 int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm* pFixedTime) {
     Tool tool("GRIDLEAF", in, out, err);
-    Options options;
+    Options options(tool.fields);
     if (int status = ScanCommandLine(tool, args, options)) return status;
     if (options.fHelp) {
         WriteHelp(tool);

@@ -167,14 +167,10 @@ int KestoLine::Find(const char* pField) const {
     return 0;
 }
 
-FieldIdentifier* FieldIdentifier::pFirst = nullptr;
-
 FieldIdentifier::FieldIdentifier(const char* pIdentifier)
-    : pNext(pFirst), pText(pIdentifier), field(pIdentifier ? ConvertNumber(pIdentifier) : 0) {
-    pFirst = this;
-}
+    : pText(pIdentifier), field(pIdentifier ? ConvertNumber(pIdentifier) : 0) {}
 
-FieldIdentifier::FieldIdentifier(int fieldNumber) : pNext(pFirst), pText(nullptr), field(fieldNumber) { pFirst = this; }
+FieldIdentifier::FieldIdentifier(int fieldNumber) : pText(nullptr), field(fieldNumber) {}
 
 int FieldIdentifier::operator=(const char* pIdentifier) {
     assert(pIdentifier != nullptr);
@@ -195,10 +191,8 @@ const char* FieldIdentifier::ResolveName(const KestoLine* pHeaderLine) {
     return field == 0 ? pText : nullptr;
 }
 
-const char* FieldIdentifier::ResolveAllNames(const KestoLine* pHeaderLine) {
-    for (FieldIdentifier* p = pFirst; p; p = p->pNext) {
-        const char* name = p->ResolveName(pHeaderLine);
-        if (name) return name;
-    }
+const char* FieldList::ResolveAllNames(const KestoLine* pHeaderLine) {
+    for (auto it = identifiers.rbegin(); it != identifiers.rend(); ++it)
+        if (const char* name = it->ResolveName(pHeaderLine)) return name;
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -151,20 +152,11 @@ private:
     size_t startCapacity = 0;
 };
 
-// A field given by number or by title-line name. Every identifier links itself at
-// the head of one global list, which ResolveAllNames walks. Two rules follow:
-//  - An identifier keeps its address while the list is in use: make it a local,
-//    an array element, an element of a container that never moves its elements
-//    (std::deque grown at its ends), or a heap object held by pointer; never an
-//    element of a std::vector. Copying and moving are therefore not allowed.
-//  - Construct the run's Tool before any identifier of the run: the Tool empties
-//    the list when the run starts and when it ends.
+// A field given by number or by title-line name: a plain value, free to copy.
 class FieldIdentifier {
 public:
     FieldIdentifier(const char* pIdentifier = nullptr);
     FieldIdentifier(int fieldNumber);
-    FieldIdentifier(const FieldIdentifier&) = delete;
-    FieldIdentifier& operator=(const FieldIdentifier&) = delete;
 
     int operator=(const char* pIdentifier);
     int operator=(int fieldNumber);
@@ -173,15 +165,31 @@ public:
     // The text the identifier was given, or null for a number.
     const char* Text() const { return pText; }
 
+    // Looks a name up in pHeaderLine; null, or the name when it is not there. A
+    // number, a name resolved before and an identifier without text stay as they are.
     const char* ResolveName(const KestoLine* pHeaderLine);
-    static const char* ResolveAllNames(const KestoLine* pHeaderLine);
-
-    // Empties the global list; each run starts (and ends) with it.
-    static void ResetList() { pFirst = nullptr; }
 
 private:
-    FieldIdentifier* pNext;
     const char* pText;
     int field;
-    static FieldIdentifier* pFirst;
+};
+
+// The field identifiers of one run, which resolves their names together. The list
+// owns them: what Add returns stays in place as long as the list.
+class FieldList {
+public:
+    FieldList() = default;
+    FieldList(const FieldList&) = delete;
+    FieldList& operator=(const FieldList&) = delete;
+
+    FieldIdentifier& Add(const char* pIdentifier = nullptr) { return identifiers.emplace_back(pIdentifier); }
+    FieldIdentifier& Add(int fieldNumber) { return identifiers.emplace_back(fieldNumber); }
+
+    // Resolves the identifiers newest first and stops at the first name not
+    // found, which it returns (null when there is none): of identifiers added in
+    // command-line order, the right-most name that does not exist.
+    const char* ResolveAllNames(const KestoLine* pHeaderLine);
+
+private:
+    std::deque<FieldIdentifier> identifiers;
 };

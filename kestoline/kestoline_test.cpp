@@ -140,54 +140,61 @@ TEST(NumberConversion, BehavesLikeAtolAndSaturates) {
     for (const auto& c : cases) EXPECT_EQ(ConvertNumber(c.first), c.second) << c.first;
 }
 
-class IdentifierTest : public ::testing::Test {
-protected:
-    void SetUp() override { FieldIdentifier::ResetList(); }
-    void TearDown() override { FieldIdentifier::ResetList(); }
-};
-
-TEST_F(IdentifierTest, ResolvesOnlyNames) {
+TEST(FieldList, ResolvesOnlyNames) {
     KestoLine title("x\t3abc\ty");
-    FieldIdentifier a("3abc"), b("0"), c(""), d("y");
+    FieldList list;
+    FieldIdentifier& a = list.Add("3abc");
+    FieldIdentifier& b = list.Add("0");
+    list.Add("");
+    FieldIdentifier& d = list.Add("y");
     EXPECT_EQ(static_cast<int>(a), 3);
     EXPECT_EQ(static_cast<int>(b), 0);
-    EXPECT_STREQ(FieldIdentifier::ResolveAllNames(&title), "");  // c is newer than b
+    EXPECT_STREQ(list.ResolveAllNames(&title), "");  // "" is newer than "0"
     EXPECT_EQ(static_cast<int>(d), 3);
     EXPECT_EQ(static_cast<int>(a), 3);
 }
 
-TEST_F(IdentifierTest, ReportsNewestUnresolvedName) {
+TEST(FieldList, ReportsNewestUnresolvedName) {
     KestoLine title("other");
-    FieldIdentifier a("A"), b("B"), c("C");
-    EXPECT_STREQ(FieldIdentifier::ResolveAllNames(&title), "C");
+    FieldList list;
+    FieldIdentifier& a = list.Add("A");
+    FieldIdentifier& b = list.Add("B");
+    list.Add("C");
+    EXPECT_STREQ(list.ResolveAllNames(&title), "C");
     EXPECT_EQ(static_cast<int>(a), 0);
     EXPECT_EQ(static_cast<int>(b), 0);
 }
 
-TEST_F(IdentifierTest, ArrayFilledInOrderReportsRightMost) {
-    FieldIdentifier list[4];
-    list[0] = "2";
-    list[1] = "bad1";
-    list[2] = "bad2";
+TEST(FieldList, IdentifiersStayInPlaceAsTheListGrows) {
+    FieldList list;
+    FieldIdentifier& first = list.Add("bad1");
+    for (int i = 0; i < 1000; ++i) list.Add(i + 1);
+    first = "2";
+    list.Add() = "bad2";
     KestoLine never;
-    EXPECT_STREQ(FieldIdentifier::ResolveAllNames(&never), "bad2");
+    EXPECT_STREQ(list.ResolveAllNames(&never), "bad2");
+    EXPECT_EQ(static_cast<int>(first), 2);
 }
 
-TEST_F(IdentifierTest, NumbersAndInactiveNeverFail) {
-    FieldIdentifier a(4), b, c("7");
+TEST(FieldList, NumbersAndInactiveNeverFail) {
+    FieldList list;
+    list.Add(4);
+    list.Add();
+    FieldIdentifier& c = list.Add("7");
     KestoLine never;
-    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&never), nullptr);
+    EXPECT_EQ(list.ResolveAllNames(&never), nullptr);
     c = 9;
     EXPECT_EQ(static_cast<int>(c), 9);
     EXPECT_EQ(c.Text(), nullptr);
 }
 
-TEST_F(IdentifierTest, ResolvedNameKeepsItsNumber) {
-    FieldIdentifier a("amount");
+TEST(FieldList, ResolvedNameKeepsItsNumber) {
+    FieldList list;
+    FieldIdentifier& a = list.Add("amount");
     KestoLine first("date\tAmount"), second("nothing");
-    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&first), nullptr);
+    EXPECT_EQ(list.ResolveAllNames(&first), nullptr);
     EXPECT_EQ(static_cast<int>(a), 2);
-    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&second), nullptr);
+    EXPECT_EQ(list.ResolveAllNames(&second), nullptr);
     EXPECT_EQ(a.ResolveName(&second), nullptr);
 }
 

@@ -5,12 +5,9 @@
 const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
 
 Tool::Tool(const char* name, std::istream& in, std::ostream& out, std::ostream& err)
-    : input(in), output(out), error(err), toolName(name) {
-    FieldIdentifier::ResetList();
-}
+    : input(in), output(out), error(err), toolName(name) {}
 
 Tool::~Tool() {
-    FieldIdentifier::ResetList();
     output.Flush();
     error.Flush();
 }

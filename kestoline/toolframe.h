@@ -84,8 +84,7 @@ BlockWork RecordWork(int lastField, Body body) {
     };
 }
 
-// One program run: its streams and its name for messages. Construct it before any
-// FieldIdentifier of the run: the global identifier list is emptied on entry and exit.
+// One program run: its streams, its field identifiers and its name for messages.
 class Tool {
 public:
     Tool(const char* name, std::istream& in, std::ostream& out, std::ostream& err);
@@ -96,6 +95,8 @@ public:
     TextReader input;
     TextWriter output;
     TextWriter error;
+    // The run's field identifiers, whose names ResolveNames looks up.
+    FieldList fields;
 
     // Next line piece of standard input (at most 10001 characters, ending after LF).
     // False at end of input, and once a write to standard output has failed.
@@ -143,7 +144,7 @@ public:
     // name that does not exist (or the read error that cut the title line short).
     int ResolveNames(const KestoLine& titleLine) {
         if (input.Failed()) return Finish(1);
-        const char* name = FieldIdentifier::ResolveAllNames(&titleLine);
+        const char* name = fields.ResolveAllNames(&titleLine);
         return name ? NoSuchField(name) : 0;
     }
 

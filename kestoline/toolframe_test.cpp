@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <sstream>
 
 #include "cmdline.h"
@@ -64,7 +63,7 @@ TEST(ToolReport, ReadFailureInTitleLineIsReportedBeforeNames) {
     std::ostringstream out, err;
     {
         Tool tool("DEMO", in, out, err);
-        FieldIdentifier field("name");
+        tool.fields.Add("name");
         KestoLine title;
         tool.PassTitleLine(title, true);
         EXPECT_EQ(tool.ResolveNames(title), 1);
@@ -91,27 +90,15 @@ TEST(ToolReport, ReadingStopsOnceOutputFailed) {
     EXPECT_EQ(tool.Finish(), 1);
 }
 
-// Each check keeps the identifier alive, so that only the reset can take it out
-// of the list: one at the end of a run, one at the start of the next.
-TEST(ToolLifetime, RunEndEmptiesTheIdentifierList) {
+TEST(ToolLifetime, EachRunHasIdentifiersOfItsOwn) {
     std::istringstream in;
     std::ostringstream out, err;
-    std::unique_ptr<FieldIdentifier> kept;
-    {
-        Tool tool("DEMO", in, out, err);
-        kept = std::make_unique<FieldIdentifier>("gone");
-    }
+    Tool first("DEMO", in, out, err);
+    first.fields.Add("gone");
+    Tool second("DEMO", in, out, err);
     KestoLine never;
-    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&never), nullptr);
-}
-
-TEST(ToolLifetime, RunStartEmptiesTheIdentifierList) {
-    std::istringstream in;
-    std::ostringstream out, err;
-    FieldIdentifier before("before");
-    Tool tool("DEMO", in, out, err);
-    KestoLine never;
-    EXPECT_EQ(FieldIdentifier::ResolveAllNames(&never), nullptr);
+    EXPECT_EQ(second.fields.ResolveAllNames(&never), nullptr);
+    EXPECT_STREQ(first.fields.ResolveAllNames(&never), "gone");
 }
 
 }  // namespace

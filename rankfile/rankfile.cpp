@@ -1,6 +1,5 @@
 #include "rankfile.h"
 
-#include <deque>
 #include <new>
 #include <vector>
 
@@ -58,9 +57,7 @@ constexpr size_t kMaxKeys = 20;
 int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const SortLimits& limits) {
     Tool tool("RANKFILE", in, out, err);
-    // Identifiers link themselves into one global list by address: a deque never
-    // moves its elements as it grows.
-    std::deque<FieldIdentifier> keyList;
+    std::vector<const FieldIdentifier*> keyList;
     bool fHelp = false;
     bool fTitleLine = false;
     bool fTitle = false;
@@ -80,7 +77,7 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
             }
         },
         [&](size_t& i) {
-            if (keyList.size() < kMaxKeys) keyList.emplace_back(args[i].c_str());
+            if (keyList.size() < kMaxKeys) keyList.push_back(&tool.fields.Add(args[i].c_str()));
             return 0;
         });
     if (status) return status;
@@ -89,12 +86,13 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
         WriteHelp(tool);
         return tool.Finish();
     }
-    if (keyList.empty()) keyList.emplace_back(1);
+    if (keyList.empty()) keyList.push_back(&tool.fields.Add(1));
 
     KestoLine titleLine;
     tool.PassTitleLine(titleLine, fTitleLine);
     if (int failed = tool.ResolveNames(titleLine)) return failed;
 
-    std::vector<int> keys(keyList.begin(), keyList.end());
+    std::vector<int> keys;
+    for (const FieldIdentifier* pKey : keyList) keys.push_back(*pKey);
     return SortRecords(tool, SortKey(keys, fTitle), limits);
 }

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
 
-// One criterion: a field reference, linked into the identifier list like any
-// other, with its pattern and how the test must come out.
-class Condition : public FieldIdentifier {
-public:
-    Condition(const char* pField, bool fWildcardPattern, bool fMustMatch, const char* pPatternText)
-        : FieldIdentifier(pField), fWildcard(fWildcardPattern), fMatch(fMustMatch), pPattern(pPatternText) {}
-
+// One criterion: its field, one of the run's identifiers, with its pattern and
+// how the test must come out.
+struct Condition {
+    const FieldIdentifier* pField;
     bool fWildcard;
     bool fMatch;
     const char* pPattern;
@@ -90,14 +86,14 @@ bool Holds(const Test& test, const FieldCuts& fields) {
     return result == test.fMatch;
 }
 // The criteria with their fields resolved.
-std::vector<Test> MakeTests(const std::vector<std::unique_ptr<Condition>>& conditions) {
+std::vector<Test> MakeTests(const std::vector<Condition>& conditions) {
     std::vector<Test> tests;
     tests.reserve(conditions.size());
     for (const auto& condition : conditions) {
         // A piece holds at most kPieceLength + 1 fields; any field beyond is empty.
-        int field = std::min(std::max(1, static_cast<int>(*condition)), static_cast<int>(kPieceLength) + 2);
+        int field = std::min(std::max(1, static_cast<int>(*condition.pField)), static_cast<int>(kPieceLength) + 2);
         tests.push_back(
-            {field, condition->fWildcard, condition->fMatch, condition->pPattern, std::strlen(condition->pPattern)});
+            {field, condition.fWildcard, condition.fMatch, condition.pPattern, std::strlen(condition.pPattern)});
     }
     return tests;
 }
@@ -142,9 +138,7 @@ void WriteHelp(Tool& tool) {
 
 int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Tool tool("ROWHOUND", in, out, err);
-    // Held by pointer: an identifier must keep its address while the list links it.
-    std::vector<std::unique_ptr<Condition>> conditions;
-    std::vector<std::unique_ptr<FieldIdentifier>> loneFields;
+    std::vector<Condition> conditions;
     bool fHelp = false;
     bool fTitleLine = false;
     bool fNegate = false;
@@ -169,14 +163,13 @@ int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std:
         },
         [&](size_t& i) {
             if (i + 1 < args.size()) {
-                conditions.push_back(
-                    std::make_unique<Condition>(args[i].c_str(), fWildcard, !fNegate, args[i + 1].c_str()));
+                conditions.push_back({&tool.fields.Add(args[i].c_str()), fWildcard, !fNegate, args[i + 1].c_str()});
                 fNegate = false;
                 fWildcard = false;
                 ++i;
             } else {
                 // A field without a pattern makes no criterion, but its name must still exist.
-                loneFields.push_back(std::make_unique<FieldIdentifier>(args[i].c_str()));
+                tool.fields.Add(args[i].c_str());
             }
             return 0;
         });

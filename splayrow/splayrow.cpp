@@ -67,7 +67,7 @@ private:
 
 int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Tool tool("SPLAYROW", in, out, err);
-    FieldIdentifier listField(1);
+    FieldIdentifier& listField = tool.fields.Add(1);
     const char* pDelimiters = ",";
     bool fHelp = false;
     bool fTitleLine = false;

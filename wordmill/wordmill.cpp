@@ -236,9 +236,9 @@ void AddDatabaseEntries(Translator& translator, const Database& database, int se
 
 // Resolves each identifier in turn against title; 0, or 1 after naming the first
 // name that does not exist.
-int ResolveEach(Tool& tool, const std::vector<FieldIdentifier*>& identifiers, const KestoLine& title) {
-    for (FieldIdentifier* id : identifiers) {
-        if (const char* name = id->ResolveName(&title)) {
+int ResolveEach(Tool& tool, std::vector<FieldIdentifier>& identifiers, const KestoLine& title) {
+    for (FieldIdentifier& id : identifiers) {
+        if (const char* name = id.ResolveName(&title)) {
             tool.output.Flush();
             return tool.NoSuchField(name);
         }
@@ -300,10 +300,10 @@ int TranslateLines(Tool& tool, Translator& translator) {
 }
 
 // Bit k - 1 for each listed field k from 1 to kSelectableFields.
-uint32_t FieldSelection(const std::vector<FieldIdentifier*>& fieldList) {
+uint32_t FieldSelection(const std::vector<FieldIdentifier>& fieldList) {
     uint32_t selection = 0;
-    for (const FieldIdentifier* id : fieldList) {
-        int number = *id;
+    for (const FieldIdentifier& id : fieldList) {
+        int number = id;
         if (number >= 1 && number <= kSelectableFields) selection |= uint32_t{1} << (number - 1);
     }
     return selection;
@@ -369,14 +369,13 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
         translator.Add(searchText, replaceText);
     }
 
-    std::deque<FieldIdentifier> fields;  // FieldIdentifier links itself: never moved
-    std::vector<FieldIdentifier*> fieldList, databaseFields;
-    for (const std::string* arg : options.fields) fieldList.push_back(&fields.emplace_back(arg->c_str()));
-    FieldIdentifier searchField(1), replaceField(2);
+    // Names are looked up one at a time, in command-line order, each list against its own title line.
+    std::vector<FieldIdentifier> fieldList, databaseFields;
+    for (const std::string* arg : options.fields) fieldList.emplace_back(arg->c_str());
     if (options.fDatabase) {
-        if (options.parameters.size() > 1) searchField = options.parameters[1]->c_str();
-        if (options.parameters.size() > 2) replaceField = options.parameters[2]->c_str();
-        databaseFields = {&searchField, &replaceField};
+        databaseFields = {FieldIdentifier(1), FieldIdentifier(2)};
+        if (options.parameters.size() > 1) databaseFields[0] = options.parameters[1]->c_str();
+        if (options.parameters.size() > 2) databaseFields[1] = options.parameters[2]->c_str();
     }
 
     KestoLine titleLine;
@@ -385,7 +384,7 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
     // The field list first, then the database's search and replace fields.
     if (int status = ResolveEach(tool, fieldList, titleLine)) return status;
     if (int status = ResolveEach(tool, databaseFields, database.title)) return status;
-    if (options.fDatabase) AddDatabaseEntries(translator, database, searchField, replaceField);
+    if (options.fDatabase) AddDatabaseEntries(translator, database, databaseFields[0], databaseFields[1]);
 
     if (fieldList.empty()) return TranslateLines(tool, translator);
     return TranslateFields(tool, translator, FieldSelection(fieldList));
