@@ -30,41 +30,27 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
     Tool tool("CELLPRESS", in, out, err);
     FieldIdentifier& field = tool.fields.Add();
     const char* pFormat = nullptr;
-    bool fHelp = false;
-    bool fTitleLine = false;
-
-    int status = ScanArguments(
-        tool, args, OptionVariant::FirstLetter, fHelp,
-        [&](char letter, const std::string&, size_t&) {
-            if (letter != 'F') return false;
-            fTitleLine = true;
-            return true;
-        },
-        [&](size_t& i) {
-            if (pFormat) return tool.Fail("Too many command line arguments (\"" + args[i] + "\").");
-            field = args[i].c_str();
-            // The argument after the field is the format, whatever it starts with.
-            if (i + 1 < args.size()) pFormat = args[++i].c_str();
-            return 0;
-        });
-    if (status) return status;
-
-    if (fHelp) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
-    if (!pFormat) return tool.Fail("No format string was specified.");
-
-    std::string format = pFormat;
-    SubstituteQuotes(format);
     CellFormat cellFormat;
-    if (!cellFormat.Parse(format))
-        return tool.Fail(std::string("Invalid format string \"") + pFormat +
-                         "\": only %s (at most 4 times), %% and %q are allowed.");
-
-    KestoLine titleLine;
-    tool.PassTitleLine(titleLine, fTitleLine);
-    if ((status = tool.ResolveNames(titleLine))) return status;
+    ProgramStart start;
+    start.variant = OptionVariant::FirstLetter;
+    start.onPositional = [&](size_t& i) {
+        if (pFormat) return tool.Fail("Too many command line arguments (\"" + args[i] + "\").");
+        field = args[i].c_str();
+        // The argument after the field is the format, whatever it starts with.
+        if (i + 1 < args.size()) pFormat = args[++i].c_str();
+        return 0;
+    };
+    start.writeHelp = WriteHelp;
+    start.check = [&] {
+        if (!pFormat) return tool.Fail("No format string was specified.");
+        std::string format = pFormat;
+        SubstituteQuotes(format);
+        if (!cellFormat.Parse(format))
+            return tool.Fail(std::string("Invalid format string \"") + pFormat +
+                             "\": only %s (at most 4 times), %% and %q are allowed.");
+        return 0;
+    };
+    if (auto status = tool.Start(args, start)) return *status;
 
     const int fieldNumber = field;
     tool.ForEachRecord(fieldNumber, [&](const FieldCuts& cuts, TextWriter& writer) {

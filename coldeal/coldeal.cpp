@@ -52,31 +52,16 @@ void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* numbers,
 int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Tool tool("COLDEAL", in, out, err);
     std::vector<const FieldIdentifier*> fieldList;
-    bool fHelp = false;
-    bool fTitleLine = false;
-
-    int status = ScanArguments(
-        tool, args, OptionVariant::AllLetters, fHelp,
-        [&](char letter, const std::string&, size_t&) {
-            if (letter != 'F') return false;
-            fTitleLine = true;
-            return true;
-        },
-        [&](size_t& i) {
-            if (fieldList.size() < kMaxFields) fieldList.push_back(&tool.fields.Add(args[i].c_str()));
-            return 0;
-        });
-    if (status) return status;
-
-    if (fHelp) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
-    if (fieldList.empty()) return tool.Fail("No fields were specified.");
-
-    KestoLine line;
-    bool fTitle = fTitleLine && tool.ReadLine(line);
-    if ((status = tool.ResolveNames(line))) return status;
+    ProgramStart start;
+    start.titleStep = TitleStep::Read;  // the title line is rearranged like a record
+    start.onPositional = [&](size_t& i) {
+        if (fieldList.size() < kMaxFields) fieldList.push_back(&tool.fields.Add(args[i].c_str()));
+        return 0;
+    };
+    start.writeHelp = WriteHelp;
+    start.check = [&] { return fieldList.empty() ? tool.Fail("No fields were specified.") : 0; };
+    if (auto status = tool.Start(args, start)) return *status;
+    const bool fTitle = start.titleLine.Fields() > 0;
 
     const int count = static_cast<int>(fieldList.size());
     int numbers[kMaxFields];
@@ -89,7 +74,7 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     // Fields are cut in place from each record, only as far as the last one listed.
     if (fTitle) {
         FieldCuts cuts(lastField);
-        std::string title = line.Text();
+        std::string title = start.titleLine.Text();
         size_t length = title.size();
         title.append(kReadSlack, '\0');
         cuts.Cut(title.data(), length);

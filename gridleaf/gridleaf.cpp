@@ -296,11 +296,9 @@ private:
 struct Options {
     explicit Options(FieldList& fields) : anchorField(fields.Add()), joinField(fields.Add()) {}
 
-    bool fHelp = false;
     bool fTemplateHelp = false;
     bool fNoTable = false;  // /D
-    bool fTitleLine = false;
-    bool fOutput = false;  // /O: one page file per table
+    bool fOutput = false;   // /O: one page file per table
     bool fTemplate = false;
     std::string baseName;
     std::string templateName;
@@ -310,50 +308,42 @@ struct Options {
     FieldIdentifier& joinField;
 };
 
-int ScanCommandLine(Tool& tool, const Arguments& args, Options& options) {
-    return ScanArguments(
-        tool, args, OptionVariant::FirstLetter, options.fHelp,
-        [&](char letter, const std::string& arg, size_t&) {
-            const char* pValue = arg.c_str() + 2;
-            switch (letter) {
-                case 'A':
-                    options.row.fAlign = true;
-                    options.row.align = pValue;
-                    return true;
-                case 'D':
-                    options.fNoTable = true;
-                    return true;
-                case 'F':
-                    options.fTitleLine = true;
-                    return true;
-                case 'I':
-                    options.fTemplateHelp = true;
-                    return true;
-                case 'J':
-                    options.joinField = pValue;
-                    return true;
-                case 'M':
-                    options.row.fMarkup = true;
-                    return true;
-                case 'N':
-                    options.anchorField = pValue;
-                    return true;
-                case 'O':
-                    options.fOutput = true;
-                    options.baseName = pValue;
-                    return true;
-                case 'R':
-                    options.rowLimit = ConvertNumber(pValue);
-                    return true;
-                case 'T':
-                    options.fTemplate = true;
-                    options.templateName = pValue;
-                    return true;
-                default:
-                    return false;
-            }
-        },
-        [&](size_t& i) { return tool.Fail("Invalid parameter \"" + args[i] + "\"."); });
+bool TakeOptionLetter(Options& options, char letter, const std::string& arg) {
+    const char* pValue = arg.c_str() + 2;
+    switch (letter) {
+        case 'A':
+            options.row.fAlign = true;
+            options.row.align = pValue;
+            return true;
+        case 'D':
+            options.fNoTable = true;
+            return true;
+        case 'I':
+            options.fTemplateHelp = true;
+            return true;
+        case 'J':
+            options.joinField = pValue;
+            return true;
+        case 'M':
+            options.row.fMarkup = true;
+            return true;
+        case 'N':
+            options.anchorField = pValue;
+            return true;
+        case 'O':
+            options.fOutput = true;
+            options.baseName = pValue;
+            return true;
+        case 'R':
+            options.rowLimit = ConvertNumber(pValue);
+            return true;
+        case 'T':
+            options.fTemplate = true;
+            options.templateName = pValue;
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Where the tables go: one page on standard output, or with /O one page file per
@@ -465,19 +455,17 @@ private:
 int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm* pFixedTime) {
     Tool tool("GRIDLEAF", in, out, err);
     Options options(tool.fields);
-    if (int status = ScanCommandLine(tool, args, options)) return status;
-    if (options.fHelp) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
-    if (options.fTemplateHelp) {
-        WriteTemplateHelp(tool);
-        return tool.Finish();
-    }
-
-    KestoLine titleLine;
-    if (options.fTitleLine) tool.ReadLine(titleLine);
-    if (int status = tool.ResolveNames(titleLine)) return status;
+    ProgramStart start;
+    start.variant = OptionVariant::FirstLetter;
+    start.titleStep = TitleStep::Read;  // the title line heads every table
+    start.onLetter = [&](char letter, const std::string& arg, size_t&) {
+        return TakeOptionLetter(options, letter, arg);
+    };
+    start.onPositional = [&](size_t& i) { return tool.Fail("Invalid parameter \"" + args[i] + "\"."); };
+    start.writeHelp = WriteHelp;
+    start.pOtherScreen = &options.fTemplateHelp;
+    start.writeOtherScreen = WriteTemplateHelp;
+    if (auto status = tool.Start(args, start)) return *status;
     options.row.anchorField = options.anchorField;
     const int join = options.joinField;
 
@@ -494,7 +482,7 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
         }
     }
 
-    Pages pages(tool, options, pTemplate.get(), titleLine, pFixedTime);
+    Pages pages(tool, options, pTemplate.get(), start.titleLine, pFixedTime);
     GroupReader reader(tool);
     for (;;) {
         long long count = reader.ReadGroup(join);

@@ -12,6 +12,44 @@ Tool::~Tool() {
     error.Flush();
 }
 
+std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
+    const bool fTitleStep = start.titleStep != TitleStep::None;
+    int status = ScanArguments(
+        *this, args, start.variant, start.fHelp,
+        [&](char letter, const std::string& arg, size_t& k) {
+            if (letter == 'F' && fTitleStep) {
+                start.fTitleLine = true;
+                return true;
+            }
+            return start.onLetter && start.onLetter(letter, arg, k);
+        },
+        [&](size_t& i) { return start.onPositional ? start.onPositional(i) : 0; }, start.pParameters);
+    if (status) return status;
+
+    if (start.fHelp || (start.fHelpWithoutArguments && args.empty())) {
+        start.writeHelp(*this);
+        return Finish();
+    }
+    if (start.pOtherScreen && *start.pOtherScreen) {
+        start.writeOtherScreen(*this);
+        return Finish();
+    }
+    if (start.check)
+        if ((status = start.check())) return status;
+    if (!fTitleStep) return std::nullopt;
+
+    KestoLine& titleLine = start.titleLine;
+    if (start.fTitleLine && ReadLine(titleLine) && start.titleStep == TitleStep::Pass) titleLine.Write(output);
+    if (start.resolve) {
+        if (input.Failed()) return Finish(1);  // a title line cut short names nothing
+        status = start.resolve(titleLine);
+    } else {
+        status = ResolveNames(titleLine);
+    }
+    if (status) return status;
+    return std::nullopt;
+}
+
 void Tool::HelpLine(const std::string& line) {
     if (helpLinesLeft == 0) return;
     if (helpLinesLeft > 0) --helpLinesLeft;

@@ -4,8 +4,10 @@
 
 #include <signal.h>
 
+#include <functional>
 #include <initializer_list>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -55,6 +57,44 @@ enum class OptionVariant {
 };
 
 class Tool;
+
+// How a program takes its title line.
+enum class TitleStep {
+    None,  // it has none: an F is one of its own letters, if it takes one
+    Read,  // with /F the first line of the input is the title line
+    Pass,  // with /F the first line is the title line and goes out at once
+};
+
+// A program's start, which Tool::Start runs in the order every program keeps:
+// the argument scan; the help screen, or the program's other screen, instead of
+// a run; the program's checks; the title step; name resolution. The program
+// states only what is its own.
+struct ProgramStart {
+    OptionVariant variant = OptionVariant::AllLetters;
+    // With a title step the scan takes the letter F itself (fTitleLine).
+    TitleStep titleStep = TitleStep::Pass;
+    // The program's own option letters and positional arguments, as ScanArguments
+    // takes them; without onLetter every other letter is invalid.
+    std::function<bool(char letter, const std::string& arg, size_t& k)> onLetter;
+    std::function<int(size_t& i)> onPositional;
+    const bool* pParameters = nullptr;
+    void (*writeHelp)(Tool&) = nullptr;
+    bool fHelpWithoutArguments = false;  // no argument at all asks for the help screen
+    // A second screen (/I), written instead of a run once *pOtherScreen is set.
+    const bool* pOtherScreen = nullptr;
+    void (*writeOtherScreen)(Tool&) = nullptr;
+    // The program's checks in their order: 0, or the status after the first that failed.
+    std::function<int()> check;
+    // The program's own name resolution; without it every name of Tool::fields is
+    // resolved against the title line (ResolveNames).
+    std::function<int(const KestoLine& titleLine)> resolve;
+
+    // Set by the scan.
+    bool fHelp = false;
+    bool fTitleLine = false;
+    // Set by the title step; never-set without a title line.
+    KestoLine titleLine;
+};
 
 // The argument scan of every program: arguments from left to right until one has
 // requested help (that argument is still read to its end). ? and H request help,
@@ -135,11 +175,6 @@ public:
         return true;
     }
 
-    // Title step of the programs that pass the title line through: with fTitleLine
-    // the first line is read into titleLine and written at once.
-    void PassTitleLine(KestoLine& titleLine, bool fTitleLine) {
-        if (fTitleLine && ReadLine(titleLine)) titleLine.Write(output);
-    }
     // Resolves every field name against titleLine; 0, or 1 after reporting the
     // name that does not exist (or the read error that cut the title line short).
     int ResolveNames(const KestoLine& titleLine) {
@@ -147,6 +182,10 @@ public:
         const char* name = fields.ResolveAllNames(&titleLine);
         return name ? NoSuchField(name) : 0;
     }
+
+    // Runs a program's start (ProgramStart). The run's status when the start
+    // ends it (a screen, an error), or nothing when the run goes on.
+    std::optional<int> Start(const Arguments& args, ProgramStart& start);
 
     // Help screen: each text is written as one line, as puts does. Every line of
     // a help screen goes through these, so that --version can cut it short.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "cmdline.h"
 #include "testing.h"
@@ -58,18 +60,20 @@ TEST(ToolReport, FinishReportsReadFailureAfterTheOutput) {
 }
 
 TEST(ToolReport, ReadFailureInTitleLineIsReportedBeforeNames) {
-    FailingInputBuf failing("Na");
-    std::istream in(&failing);
-    std::ostringstream out, err;
-    {
-        Tool tool("DEMO", in, out, err);
-        tool.fields.Add("name");
-        KestoLine title;
-        tool.PassTitleLine(title, true);
-        EXPECT_EQ(tool.ResolveNames(title), 1);
+    for (bool fOwnResolution : {false, true}) {
+        FailingInputBuf failing("Na");
+        std::istream in(&failing);
+        std::ostringstream out, err;
+        {
+            Tool tool("DEMO", in, out, err);
+            tool.fields.Add("name");
+            ProgramStart start;
+            if (fOwnResolution) start.resolve = [](const KestoLine&) { return 0; };
+            EXPECT_EQ(tool.Start({"/F"}, start), 1);
+        }
+        EXPECT_EQ(out.str(), "Na\r\n");
+        EXPECT_EQ(err.str(), "Can't read from standard input.\r\n");
     }
-    EXPECT_EQ(out.str(), "Na\r\n");
-    EXPECT_EQ(err.str(), "Can't read from standard input.\r\n");
 }
 
 TEST(ToolReport, ReadingStopsOnceOutputFailed) {
@@ -168,6 +172,90 @@ TEST(ScanArguments, FirstLetter) {
         EXPECT_EQ(r.status, 1) << bare;
         EXPECT_EQ(r.err, "Invalid option \"" + std::string(bare) + "\".\r\nType \"DEMO /?\" for help.\r\n");
     }
+}
+
+// A demo program's start: letters V and I (its other screen), positional
+// arguments are field identifiers, and a check that wants one.
+struct StartResult {
+    std::string out;
+    std::string err;
+    int status = -1;  // -1: the run goes on
+    std::string title;
+    std::vector<int> fields;
+};
+
+StartResult RunStart(const char* commandLine, const std::string& input, TitleStep titleStep,
+                     bool fHelpWithoutArguments = false) {
+    std::istringstream in(input);
+    std::ostringstream out, err;
+    StartResult r;
+    {
+        Tool tool("DEMO", in, out, err);
+        Arguments args = SplitCommandLine(commandLine);
+        std::vector<const FieldIdentifier*> identifiers;
+        bool fOther = false;
+        ProgramStart start;
+        start.titleStep = titleStep;
+        start.onLetter = [&](char letter, const std::string&, size_t&) {
+            if (letter == 'I') fOther = true;
+            return letter == 'V' || letter == 'I' || (letter == 'F' && titleStep == TitleStep::None);
+        };
+        start.onPositional = [&](size_t& i) {
+            identifiers.push_back(&tool.fields.Add(args[i].c_str()));
+            return 0;
+        };
+        start.writeHelp = [](Tool& t) { t.Help({"HELP"}); };
+        start.fHelpWithoutArguments = fHelpWithoutArguments;
+        start.pOtherScreen = &fOther;
+        start.writeOtherScreen = [](Tool& t) { t.Help({"OTHER"}); };
+        start.check = [&] { return identifiers.empty() ? tool.Fail("No fields.") : 0; };
+        if (std::optional<int> status = tool.Start(args, start)) r.status = *status;
+        r.title = start.titleLine.Text();
+        for (const FieldIdentifier* id : identifiers) r.fields.push_back(*id);
+    }
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+const char kPointer[] = "Type \"DEMO /?\" for help.\r\n";
+
+TEST(ToolStart, StepsInTheirOrder) {
+    const struct {
+        const char* commandLine;
+        TitleStep titleStep;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"/X /?", TitleStep::Pass, "", "Invalid option \"/X\".\r\n" + std::string(kPointer), 1},
+        {"/? /X", TitleStep::Pass, "HELP\r\n", "", 0},
+        {"/I /?", TitleStep::Pass, "HELP\r\n", "", 0},
+        {"/I", TitleStep::Pass, "OTHER\r\n", "", 0},
+        {"/V", TitleStep::Pass, "", "No fields.\r\n" + std::string(kPointer), 1},  // before the title step
+        {"/F b", TitleStep::Pass, "a\tB\r\n", "", -1},
+        {"/F b", TitleStep::Read, "", "", -1},
+        {"/F b", TitleStep::None, "", "", -1},  // no title step, no names resolved
+        {"/F c b d", TitleStep::Pass, "a\tB\r\n", "Field name \"d\" does not exist.\r\n" + std::string(kPointer), 1},
+        {"c b", TitleStep::Read, "", "Field name \"b\" does not exist.\r\n" + std::string(kPointer), 1},
+    };
+    for (const auto& c : cases) {
+        StartResult r = RunStart(c.commandLine, "a\tB\nx\n", c.titleStep);
+        EXPECT_EQ(r.out, c.out) << c.commandLine;
+        EXPECT_EQ(r.err, c.err) << c.commandLine;
+        EXPECT_EQ(r.status, c.status) << c.commandLine;
+    }
+}
+
+TEST(ToolStart, TitleLineAndNames) {
+    StartResult r = RunStart("/F b 3", "a\tB\nx\n", TitleStep::Read);
+    EXPECT_EQ(r.title, "a\tB");
+    EXPECT_EQ(r.fields, (std::vector<int>{2, 3}));
+    r = RunStart("3", "a\tB\nx\n", TitleStep::Read);
+    EXPECT_EQ(r.title, "");
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(RunStart("", "", TitleStep::Pass, true).out, "HELP\r\n");
+    EXPECT_EQ(RunStart("", "", TitleStep::Pass, false).status, 1);
 }
 
 }  // namespace

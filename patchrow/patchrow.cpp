@@ -252,39 +252,26 @@ bool Convert(SparseFile& file, FieldTable& table, TextWriter& out) {
 }
 
 struct Options {
-    bool fHelp = false;
     bool fAll = false;
     bool fTitleLine = false;
     bool fFormat = false;
     const std::string* pFileName = nullptr;
 };
 
-// The first positional argument is the file name, the others are fields.
-int ScanPatchrowArguments(Tool& tool, const Arguments& args, Options& options, FieldTable& table) {
-    return ScanArguments(
-        tool, args, OptionVariant::AllLetters, options.fHelp,
-        [&](char letter, const std::string&, size_t&) {
-            switch (letter) {
-                case 'A':
-                    options.fAll = true;
-                    return true;
-                case 'F':
-                    options.fTitleLine = true;
-                    return true;
-                case 'I':
-                    options.fFormat = true;
-                    return true;
-                default:
-                    return false;
-            }
-        },
-        [&](size_t& i) {
-            if (!options.pFileName)
-                options.pFileName = &args[i];
-            else if (!table.Full())
-                table.Add(args[i].data(), args[i].size());
-            return 0;
-        });
+bool TakeOptionLetter(Options& options, char letter) {
+    switch (letter) {
+        case 'A':
+            options.fAll = true;
+            return true;
+        case 'F':
+            options.fTitleLine = true;
+            return true;
+        case 'I':
+            options.fFormat = true;
+            return true;
+        default:
+            return false;
+    }
 }
 
 // Reads the file, once more for the field list when it must, and writes the table.
@@ -309,16 +296,22 @@ int RunPatchrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     Tool tool("PATCHROW", in, out, err);
     Options options;
     FieldTable table;
-    if (int status = ScanPatchrowArguments(tool, args, options, table)) return status;
-
-    if (options.fHelp || args.empty()) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
-    if (options.fFormat) {
-        WriteInputFormat(tool);
-        return tool.Finish();
-    }
-    if (!options.pFileName) return tool.Fail("No file name was specified.");
+    ProgramStart start;
+    start.titleStep = TitleStep::None;  // its /F writes a title line
+    start.onLetter = [&](char letter, const std::string&, size_t&) { return TakeOptionLetter(options, letter); };
+    // The first positional argument is the file name, the others are fields.
+    start.onPositional = [&](size_t& i) {
+        if (!options.pFileName)
+            options.pFileName = &args[i];
+        else if (!table.Full())
+            table.Add(args[i].data(), args[i].size());
+        return 0;
+    };
+    start.writeHelp = WriteHelp;
+    start.fHelpWithoutArguments = true;
+    start.pOtherScreen = &options.fFormat;
+    start.writeOtherScreen = WriteInputFormat;
+    start.check = [&] { return options.pFileName ? 0 : tool.Fail("No file name was specified."); };
+    if (auto status = tool.Start(args, start)) return *status;
     return ConvertFile(tool, options, table);
 }

@@ -58,39 +58,20 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
                 const SortLimits& limits) {
     Tool tool("RANKFILE", in, out, err);
     std::vector<const FieldIdentifier*> keyList;
-    bool fHelp = false;
-    bool fTitleLine = false;
     bool fTitle = false;
-
-    int status = ScanArguments(
-        tool, args, OptionVariant::AllLetters, fHelp,
-        [&](char letter, const std::string&, size_t&) {
-            switch (letter) {
-                case 'F':
-                    fTitleLine = true;
-                    return true;
-                case 'T':
-                    fTitle = true;
-                    return true;
-                default:
-                    return false;
-            }
-        },
-        [&](size_t& i) {
-            if (keyList.size() < kMaxKeys) keyList.push_back(&tool.fields.Add(args[i].c_str()));
-            return 0;
-        });
-    if (status) return status;
-
-    if (fHelp) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
+    ProgramStart start;
+    start.onLetter = [&](char letter, const std::string&, size_t&) {
+        if (letter != 'T') return false;
+        fTitle = true;
+        return true;
+    };
+    start.onPositional = [&](size_t& i) {
+        if (keyList.size() < kMaxKeys) keyList.push_back(&tool.fields.Add(args[i].c_str()));
+        return 0;
+    };
+    start.writeHelp = WriteHelp;
+    if (auto status = tool.Start(args, start)) return *status;
     if (keyList.empty()) keyList.push_back(&tool.fields.Add(1));
-
-    KestoLine titleLine;
-    tool.PassTitleLine(titleLine, fTitleLine);
-    if (int failed = tool.ResolveNames(titleLine)) return failed;
 
     std::vector<int> keys;
     for (const FieldIdentifier* pKey : keyList) keys.push_back(*pKey);

@@ -139,50 +139,35 @@ void WriteHelp(Tool& tool) {
 int RunRowhound(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Tool tool("ROWHOUND", in, out, err);
     std::vector<Condition> conditions;
-    bool fHelp = false;
-    bool fTitleLine = false;
     bool fNegate = false;
     bool fWildcard = false;
-
-    int status = ScanArguments(
-        tool, args, OptionVariant::AllLetters, fHelp,
-        [&](char letter, const std::string&, size_t&) {
-            switch (letter) {
-                case 'F':
-                    fTitleLine = true;
-                    return true;
-                case 'N':
-                    fNegate = true;
-                    return true;
-                case 'P':
-                    fWildcard = true;
-                    return true;
-                default:
-                    return false;
-            }
-        },
-        [&](size_t& i) {
-            if (i + 1 < args.size()) {
-                conditions.push_back({&tool.fields.Add(args[i].c_str()), fWildcard, !fNegate, args[i + 1].c_str()});
-                fNegate = false;
-                fWildcard = false;
-                ++i;
-            } else {
-                // A field without a pattern makes no criterion, but its name must still exist.
-                tool.fields.Add(args[i].c_str());
-            }
-            return 0;
-        });
-    if (status) return status;
-
-    if (fHelp) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
-
-    KestoLine titleLine;
-    tool.PassTitleLine(titleLine, fTitleLine);
-    if ((status = tool.ResolveNames(titleLine))) return status;
+    ProgramStart start;
+    start.onLetter = [&](char letter, const std::string&, size_t&) {
+        switch (letter) {
+            case 'N':
+                fNegate = true;
+                return true;
+            case 'P':
+                fWildcard = true;
+                return true;
+            default:
+                return false;
+        }
+    };
+    start.onPositional = [&](size_t& i) {
+        if (i + 1 < args.size()) {
+            conditions.push_back({&tool.fields.Add(args[i].c_str()), fWildcard, !fNegate, args[i + 1].c_str()});
+            fNegate = false;
+            fWildcard = false;
+            ++i;
+        } else {
+            // A field without a pattern makes no criterion, but its name must still exist.
+            tool.fields.Add(args[i].c_str());
+        }
+        return 0;
+    };
+    start.writeHelp = WriteHelp;
+    if (auto status = tool.Start(args, start)) return *status;
 
     std::vector<Test> tests = MakeTests(conditions);
     FilterRecords(tool, tests);

@@ -69,37 +69,19 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     Tool tool("SPLAYROW", in, out, err);
     FieldIdentifier& listField = tool.fields.Add(1);
     const char* pDelimiters = ",";
-    bool fHelp = false;
-    bool fTitleLine = false;
-
-    int status = ScanArguments(
-        tool, args, OptionVariant::FirstLetter, fHelp,
-        [&](char letter, const std::string& arg, size_t&) {
-            switch (letter) {
-                case 'F':
-                    fTitleLine = true;
-                    return true;
-                case 'D':
-                    pDelimiters = arg.c_str() + 2;
-                    return true;
-                default:
-                    return false;
-            }
-        },
-        [&](size_t& i) {
-            listField = args[i].c_str();
-            return 0;
-        });
-    if (status) return status;
-
-    if (fHelp) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
-
-    KestoLine titleLine;
-    tool.PassTitleLine(titleLine, fTitleLine);
-    if ((status = tool.ResolveNames(titleLine))) return status;
+    ProgramStart start;
+    start.variant = OptionVariant::FirstLetter;
+    start.onLetter = [&](char letter, const std::string& arg, size_t&) {
+        if (letter != 'D') return false;
+        pDelimiters = arg.c_str() + 2;
+        return true;
+    };
+    start.onPositional = [&](size_t& i) {
+        listField = args[i].c_str();
+        return 0;
+    };
+    start.writeHelp = WriteHelp;
+    if (auto status = tool.Start(args, start)) return *status;
 
     int fieldNumber = listField;
     const Expander expander(pDelimiters);

@@ -117,9 +117,7 @@ std::string_view FieldOf(std::string_view record, int number) {
 
 // What the command line asked for.
 struct Options {
-    bool fHelp = false;
     bool fInfo = false;
-    bool fTitleLine = false;
     bool fPattern = false;
     int repeatCount = 0;
     bool fSubstring = false;
@@ -127,7 +125,7 @@ struct Options {
     bool fParameters = false;  // /L or /T: every later argument is a parameter
     bool fDatabase = false;
     bool fDatabaseTitle = false;
-    std::vector<const std::string*> fields;  // the first kMaxFieldArguments field arguments
+    std::vector<FieldIdentifier> fields;  // the first kMaxFieldArguments field arguments
     std::vector<const std::string*> parameters;
 
     TranslateMode Mode() const {
@@ -138,9 +136,6 @@ struct Options {
 
 bool TakeOptionLetter(Options& options, char letter, const std::string& arg, size_t& k) {
     switch (letter) {
-        case 'F':
-            options.fTitleLine = true;
-            return true;
         case 'I':
             options.fInfo = true;
             return true;
@@ -172,26 +167,19 @@ bool TakeOptionLetter(Options& options, char letter, const std::string& arg, siz
     }
 }
 
-int ScanWordmillArguments(Tool& tool, const Arguments& args, Options& options) {
-    return ScanArguments(
-        tool, args, OptionVariant::AllLetters, options.fHelp,
-        [&](char letter, const std::string& arg, size_t& k) { return TakeOptionLetter(options, letter, arg, k); },
-        [&](size_t& i) {
-            const std::string& arg = args[i];
-            if (options.fParameters) {
-                if (options.parameters.size() >= (options.fDatabase ? 3u : 2u))
-                    return tool.Fail("Unexpected parameter \"" + arg + "\".");
-                options.parameters.push_back(&arg);
-            } else if (options.fields.size() < kMaxFieldArguments) {
-                options.fields.push_back(&arg);
-            }
-            return 0;
-        },
-        &options.fParameters);
+int TakeArgument(Tool& tool, Options& options, const std::string& arg) {
+    if (options.fParameters) {
+        if (options.parameters.size() >= (options.fDatabase ? 3u : 2u))
+            return tool.Fail("Unexpected parameter \"" + arg + "\".");
+        options.parameters.push_back(&arg);
+    } else if (options.fields.size() < kMaxFieldArguments) {
+        options.fields.emplace_back(arg.c_str());
+    }
+    return 0;
 }
 
 // The checks of the arguments after the scan, in their order; 0 or 1.
-int CheckOptions(Tool& tool, const Options& options) {
+int CheckOptions(Tool& tool, const Options& options, bool fTitleLine) {
     if (!options.fParameters) return tool.Fail("No search type (\"/L\" or \"/T[F]\") was specified.");
     if (options.fDatabase && options.parameters.empty())
         return tool.Fail("The translation database was not specified.");
@@ -199,7 +187,7 @@ int CheckOptions(Tool& tool, const Options& options) {
         return tool.Fail("The translation text strings were not specified.");
     if (options.fSubstring && options.fPattern)
         return tool.FailAlone("The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.");
-    if (options.fTitleLine && options.fields.empty())
+    if (fTitleLine && options.fields.empty())
         return tool.FailAlone("The \"/F\" option cannot be used without specifying at least one field.");
     return 0;
 }
@@ -342,23 +330,39 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
 int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
     Tool tool("WORDMILL", in, out, err);
     Options options;
-    if (int status = ScanWordmillArguments(tool, args, options)) return status;
-    if (options.fHelp) {
-        WriteHelp(tool);
-        return tool.Finish();
-    }
-    if (options.fInfo) {
-        WriteInfo(tool);
-        return tool.Finish();
-    }
-    if (int status = CheckOptions(tool, options)) return status;
-
-    // The table is loaded before anything is read from standard input.
-    Translator translator(options.Mode(), options.repeatCount);
     Database database;
+    // Names are looked up one at a time, in command-line order: the field list
+    // against the input's title line, then the database's search and replace
+    // fields against its own.
+    std::vector<FieldIdentifier> databaseFields = {FieldIdentifier(1), FieldIdentifier(2)};
+    ProgramStart start;
+    start.onLetter = [&](char letter, const std::string& arg, size_t& k) {
+        return TakeOptionLetter(options, letter, arg, k);
+    };
+    start.onPositional = [&](size_t& i) { return TakeArgument(tool, options, args[i]); };
+    start.pParameters = &options.fParameters;
+    start.writeHelp = WriteHelp;
+    start.pOtherScreen = &options.fInfo;
+    start.writeOtherScreen = WriteInfo;
+    start.check = [&] {
+        if (int status = CheckOptions(tool, options, start.fTitleLine)) return status;
+        // The table is loaded before anything is read from standard input.
+        if (!options.fDatabase) return 0;
+        return LoadDatabase(tool, *options.parameters[0], options.fDatabaseTitle, database);
+    };
+    start.resolve = [&](const KestoLine& titleLine) {
+        if (int status = ResolveEach(tool, options.fields, titleLine)) return status;
+        if (!options.fDatabase) return 0;
+        if (options.parameters.size() > 1) databaseFields[0] = options.parameters[1]->c_str();
+        if (options.parameters.size() > 2) databaseFields[1] = options.parameters[2]->c_str();
+        return ResolveEach(tool, databaseFields, database.title);
+    };
+    if (auto status = tool.Start(args, start)) return *status;
+
+    Translator translator(options.Mode(), options.repeatCount);
     std::string searchText, replaceText;
     if (options.fDatabase) {
-        if (int status = LoadDatabase(tool, *options.parameters[0], options.fDatabaseTitle, database)) return status;
+        AddDatabaseEntries(translator, database, databaseFields[0], databaseFields[1]);
     } else {
         // The pair of the command line stays two texts: a TAB or line feed inside
         // either is part of it.
@@ -369,23 +373,6 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
         translator.Add(searchText, replaceText);
     }
 
-    // Names are looked up one at a time, in command-line order, each list against its own title line.
-    std::vector<FieldIdentifier> fieldList, databaseFields;
-    for (const std::string* arg : options.fields) fieldList.emplace_back(arg->c_str());
-    if (options.fDatabase) {
-        databaseFields = {FieldIdentifier(1), FieldIdentifier(2)};
-        if (options.parameters.size() > 1) databaseFields[0] = options.parameters[1]->c_str();
-        if (options.parameters.size() > 2) databaseFields[1] = options.parameters[2]->c_str();
-    }
-
-    KestoLine titleLine;
-    tool.PassTitleLine(titleLine, options.fTitleLine);
-    if (tool.input.Failed()) return tool.Finish(1);  // a title line cut short names nothing
-    // The field list first, then the database's search and replace fields.
-    if (int status = ResolveEach(tool, fieldList, titleLine)) return status;
-    if (int status = ResolveEach(tool, databaseFields, database.title)) return status;
-    if (options.fDatabase) AddDatabaseEntries(translator, database, databaseFields[0], databaseFields[1]);
-
-    if (fieldList.empty()) return TranslateLines(tool, translator);
-    return TranslateFields(tool, translator, FieldSelection(fieldList));
+    if (options.fields.empty()) return TranslateLines(tool, translator);
+    return TranslateFields(tool, translator, FieldSelection(options.fields));
 }
