@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "table.h"
 
@@ -357,7 +358,18 @@ public:
           pFrame(pTemplate),
           rTitleLine(titleLine),
           pTime(pFixedTime),
-          pOut(options.fOutput ? nullptr : &tool.output) {}
+          pOut(options.fOutput ? nullptr : &tool.output),
+          rowWriter(options.row) {
+        if (titleLine.Fields() == 0) return;
+        headingText = titleLine.Text();
+        const size_t length = headingText.size();
+        headingText.append(kRecordSlack, '\0');
+        headingTabs.resize(length + 1);
+        heading = CutRecord{headingText.data(), length, headingTabs.data(),
+                            FindTabs(headingText.data(), length, headingTabs.data(), headingTabs.size())};
+    }
+
+    const RowWriter& Rows() const { return rowWriter; }
 
     // Plans the place of a group of count records: the open table takes it, or
     // it starts a new table (with /O on a new page). 0, or 1 after an error.
@@ -429,7 +441,10 @@ private:
     void BeginTable() {
         if (!rOptions.fNoTable) {
             pOut->Put("<TABLE BORDER>\n");
-            WriteRow(*pOut, rOptions.row, rTitleLine, 'H', 0, 1);
+            if (rTitleLine.Fields() == 0)
+                rowWriter.WriteEmpty(*pOut);
+            else
+                rowWriter.Write(*pOut, heading, 'H', 0, 1);
         }
         fTableStarted = true;
     }
@@ -447,6 +462,10 @@ private:
     const std::tm* pTime;
     TextWriter* pOut;
     std::unique_ptr<PageFile> pFile;  // with /O, the page being written
+    const RowWriter rowWriter;
+    std::string headingText;  // the title line, cut for the heading row
+    std::vector<size_t> headingTabs;
+    CutRecord heading;
     long long page = 0;               // pages begun; the current page's number
     long long rows = 0;               // records in the open table
     bool fTableStarted = false;
@@ -488,7 +507,7 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
         long long count = reader.ReadGroup(join);
         if (count == 0) return pages.Finish();
         if (int status = pages.Place(count)) return status;
-        WriteGroup(pages.Out(), options.row, join, reader, count);
+        reader.WriteGroup(pages.Out(), pages.Rows(), join);
         if (int status = pages.CheckPage()) return status;
     }
 }

@@ -7,59 +7,14 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr size_t kFirstBlock = 1 << 16;
 constexpr size_t kLargestBlock = 1 << 24;
-}  // namespace
 
-void RecordStore::Append(const KestoLine& line) {
-    size_t need = line.TextLength() + 1;
-    if (blocks.empty() || blocks.back().size - blocks.back().used < need) {
-        size_t size = blocks.empty() ? kFirstBlock : std::min(blocks.back().size * 2, kLargestBlock);
-        size = std::max(size, need);
-        blocks.push_back(Block{std::unique_ptr<char[]>(new char[size]), size, 0});
-    }
-    Block& block = blocks.back();
-    char* text = block.data.get() + block.used;
-    line.Text(text);
-    text[need - 1] = '\n';
-    block.used += need;
-}
-
-void RecordStore::Clear() {
-    if (blocks.size() > 1) blocks.resize(1);
-    if (!blocks.empty()) blocks.front().used = 0;
-}
-
-long long GroupReader::ReadGroup(int joinField) {
-    later.Clear();
-    long long count = 0;
-    for (;;) {
-        if (!fLookAhead) {
-            const char* record;
-            size_t length;
-            if (!rTool.ReadRecord(record, length)) return count;
-            pLookAhead->Set(record, length);
-            fLookAhead = true;
-        }
-        if (count == 0) {
-            std::swap(pFirst, pLookAhead);
-            pLast = pFirst;
-        } else {
-            if (joinField == 0 || !EqualsFolded(pLast->Field(joinField), pLookAhead->Field(joinField))) return count;
-            later.Append(*pLookAhead);
-            KestoLine* pFree = pLast == pFirst ? OtherSlot(pFirst, pLookAhead) : pLast;
-            pLast = pLookAhead;
-            pLookAhead = pFree;
-        }
-        fLookAhead = false;
-        ++count;
-    }
-}
-
-namespace {
-
-// Row text is built in one buffer and handed to the writer whole.
 template <size_t N>
 inline char* Append(char* p, const char (&text)[N]) {
     std::memcpy(p, text, N - 1);
@@ -71,121 +26,273 @@ inline char* Append(char* p, const char* text, size_t length) {
     return p + length;
 }
 
-// True when one of the eight bytes of word is '&', '<' or '>'.
-inline bool HasSpecial(uint64_t word) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    auto hasZero = [](uint64_t x) { return (x - kOnes) & ~x & kHighs; };
-    return hasZero(word ^ (kOnes * '&')) | hasZero(word ^ (kOnes * '<')) | hasZero(word ^ (kOnes * '>'));
+// The entity of an escaped byte behind p.
+inline char* AppendEntity(char* p, char c) {
+    switch (c) {
+        case '&':
+            return Append(p, "&amp;");
+        case '<':
+            return Append(p, "&lt;");
+        case '>':
+            return Append(p, "&gt;");
+        default:
+            *p++ = c;
+            return p;
+    }
 }
 
-// Escapes text behind p; up to 7 bytes past the result may be written.
+// Escapes text behind p. Reads up to 15 bytes past the text and writes up to 16
+// bytes past the result.
 inline char* AppendEscaped(char* p, const char* text, size_t length) {
-    if (length < 8) {
-        const uint64_t word = LoadBytes(text, length);
-        if (!HasSpecial(word)) {
-            std::memcpy(p, &word, 8);
-            return p + length;
+#if defined(__SSE2__)
+    const __m128i amp = _mm_set1_epi8('&');
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i gt = _mm_set1_epi8('>');
+    size_t i = 0;
+    for (;;) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)), _mm_cmpeq_epi8(block, gt));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        const size_t left = length - i;
+        if (left < 16) mask &= (1u << left) - 1;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+        if (mask == 0) {
+            if (left <= 16) return p + left;
+            p += 16;
+            i += 16;
+            continue;
         }
+        // Up to the first byte to escape, then its entity.
+        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
+        p = AppendEntity(p + at, text[i + at]);
+        i += at + 1;
+        if (i == length) return p;
     }
-    const char* end = text + length;
-    // Eight bytes at a time while none needs escaping.
-    bool fClean = true;
-    while (end - text >= 8) {
-        uint64_t word;
-        std::memcpy(&word, text, 8);
-        if (HasSpecial(word)) {
-            fClean = false;
-            break;
-        }
-        std::memcpy(p, &word, 8);
-        p += 8;
-        text += 8;
-    }
-    // A clean text of eight bytes or more ends with its last eight bytes, which
-    // overlap bytes already copied unchanged.
-    size_t rest = static_cast<size_t>(end - text);
-    if (fClean && rest > 0 && length >= 8) {
-        uint64_t word;
-        std::memcpy(&word, end - 8, 8);
-        if (!HasSpecial(word)) {
-            std::memcpy(p - (8 - rest), &word, 8);
-            return p + rest;
-        }
-    }
-    for (; text < end; ++text) {
-        switch (*text) {
-            case '&':
-                p = Append(p, "&amp;");
-                break;
-            case '<':
-                p = Append(p, "&lt;");
-                break;
-            case '>':
-                p = Append(p, "&gt;");
-                break;
-            default:
-                *p++ = *text;
-                break;
-        }
-    }
+#else
+    for (size_t i = 0; i < length; ++i) p = AppendEntity(p, text[i]);
     return p;
+#endif
+}
+
+// True when text holds one of the bytes that keep a field from being an anchor name.
+inline bool RefusesAnchor(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '<' || c == '>' || c == '#') return true;
+    }
+    return false;
 }
 
 }  // namespace
 
-void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,
-              long long rowSpan) {
-    // The row is built whole, its line ends already CR LF, in room for the longest
-    // text it can take: every byte escaped (5 bytes) or also in an anchor name,
-    // and the tags of every cell.
-    const int fields = line.Fields();
-    const size_t most = 32 + settings.align.size() + 64 * static_cast<size_t>(fields) + 6 * line.TextLength();
-    static thread_local std::vector<char> buffer;
-    if (buffer.size() < most) buffer.resize(most);
-    char* const start = buffer.data();
-    char* p = start;
-
-    p = Append(p, "\r\n");
-    if (settings.fAlign) {
-        p = Append(p, "<TR VALIGN=");
-        p = Append(p, settings.align.data(), settings.align.size());
-        p = Append(p, ">\r\n");
-    } else {
-        p = Append(p, "<TR>\r\n");
-    }
-    for (int i = 1; i <= fields; ++i) {
-        if (i == joinField && rowSpan != 1) {
-            if (rowSpan == 0) continue;
-            p += std::snprintf(p, 48, "<T%c ROWSPAN=%lld>", cellLetter, rowSpan);
-        } else {
-            p = Append(p, "<T");
-            *p++ = cellLetter;
-            *p++ = '>';
-        }
-        const char* text = line.Field(i);
-        size_t length = line.FieldLength(i);
-        if (length == 0) {
-            p = Append(p, "&nbsp;");
-        } else {
-            bool fAnchor = i == settings.anchorField && !std::strpbrk(text, "\"<>#");
-            if (fAnchor) {
-                p = Append(p, "<A NAME=\"");
-                p = Append(p, text, length);
-                p = Append(p, "\">");
-            }
-            p = settings.fMarkup ? Append(p, text, length) : AppendEscaped(p, text, length);
-            if (fAnchor) p = Append(p, "</A>");
-        }
-        p = Append(p, "</T");
-        *p++ = cellLetter;
-        p = Append(p, ">\r\n");
-    }
-    p = Append(p, "</TR>\r\n");
-    out.PutPlain(start, static_cast<size_t>(p - start));
+FieldText FieldOf(const CutRecord& record, int field) {
+    if (field < 1) field = 1;
+    const size_t index = static_cast<size_t>(field) - 1;
+    if (index > record.tabCount) return {"", 0};
+    const size_t start = index == 0 ? 0 : record.tabs[index - 1] + 1;
+    const size_t end = index < record.tabCount ? record.tabs[index] : record.length;
+    return {record.text + start, end - start};
 }
 
-void WriteGroup(TextWriter& out, const RowSettings& settings, int joinField, GroupReader& group, long long count) {
-    WriteRow(out, settings, group.First(), 'D', joinField, count);
-    group.ForEachLater([&](const KestoLine& line) { WriteRow(out, settings, line, 'D', joinField, 0); });
+RowWriter::RowWriter(const RowSettings& settings) : fMarkup(settings.fMarkup), anchorField(settings.anchorField) {
+    rowStart = "\r\n<TR";
+    if (settings.fAlign) {
+        rowStart += " VALIGN=";
+        // The alignment is written as text: its line ends go out as CR LF.
+        for (char c : settings.align) {
+            if (c == '\n') rowStart += '\r';
+            rowStart += c;
+        }
+    }
+    rowStart += ">\r\n";
+}
+
+size_t RowWriter::Most(const CutRecord& record) const {
+    // Every byte escaped (5 bytes) or also in an anchor name, the tags of every
+    // cell, and the row's own tags.
+    return rowStart.size() + 64 * (record.tabCount + 1) + 6 * record.length + 48;
+}
+
+char* RowWriter::Cell(char* p, const char* text, size_t length, char cellLetter, int field, int joinField,
+                      long long rowSpan) const {
+    if (field == joinField && rowSpan != 1) {
+        if (rowSpan == 0) return p;
+        p += std::snprintf(p, 48, "<T%c ROWSPAN=%lld>", cellLetter, rowSpan);
+    } else {
+        p = Append(p, "<T");
+        *p++ = cellLetter;
+        *p++ = '>';
+    }
+    if (length == 0) {
+        p = Append(p, "&nbsp;");
+    } else {
+        const bool fAnchor = field == anchorField && !RefusesAnchor(text, length);
+        if (fAnchor) {
+            p = Append(p, "<A NAME=\"");
+            p = Append(p, text, length);
+            p = Append(p, "\">");
+        }
+        p = fMarkup ? CopyInBlocks(p, text, length) : AppendEscaped(p, text, length);
+        if (fAnchor) p = Append(p, "</A>");
+    }
+    p = Append(p, "</T");
+    *p++ = cellLetter;
+    return Append(p, ">\r\n");
+}
+
+char* RowWriter::Render(char* p, const CutRecord& record, char cellLetter, int joinField, long long rowSpan) const {
+    p = Append(p, rowStart.data(), rowStart.size());
+    char open[8] = {'<', 'T', cellLetter, '>'};
+    char close[8] = {'<', '/', 'T', cellLetter, '>', '\r', '\n'};
+    const char* text = record.text;
+    const int fields = static_cast<int>(record.tabCount) + 1;
+    size_t start = 0;
+    for (int i = 1; i <= fields; ++i) {
+        const size_t end = static_cast<size_t>(i) <= record.tabCount ? record.tabs[i - 1] : record.length;
+        const char* field = text + start;
+        const size_t length = end - start;
+        start = end + 1;
+        if (i == joinField || i == anchorField) {
+            p = Cell(p, field, length, cellLetter, i, joinField, rowSpan);
+            continue;
+        }
+        // A plain cell; the tags are stored whole and the pointer moved by their length.
+        std::memcpy(p, open, 4);
+        p += 4;
+        if (length == 0) {
+            std::memcpy(p, "&nbsp;\0", 8);
+            p += 6;
+        } else {
+            p = fMarkup ? CopyInBlocks(p, field, length) : AppendEscaped(p, field, length);
+        }
+        std::memcpy(p, close, 8);
+        p += 7;
+    }
+    return Append(p, "</TR>\r\n");
+}
+
+void RowWriter::Write(TextWriter& out, const CutRecord& record, char cellLetter, int joinField,
+                      long long rowSpan) const {
+    const size_t most = Most(record);
+    if (char* room = out.Room(most)) {
+        out.Commit(static_cast<size_t>(Render(room, record, cellLetter, joinField, rowSpan) - room));
+        return;
+    }
+    // Longer than the writer's buffer: built aside.
+    static thread_local std::vector<char> buffer;
+    if (buffer.size() < most) buffer.resize(most);
+    char* end = Render(buffer.data(), record, cellLetter, joinField, rowSpan);
+    out.PutPlain(buffer.data(), static_cast<size_t>(end - buffer.data()));
+}
+
+void RowWriter::WriteEmpty(TextWriter& out) const {
+    out.PutPlain(rowStart.data(), rowStart.size());
+    out.PutPlain("</TR>\r\n", 7);
+}
+
+void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,
+              long long rowSpan) {
+    RowWriter rows(settings);
+    if (line.Fields() == 0) {
+        rows.WriteEmpty(out);
+        return;
+    }
+    std::string text = line.Text();
+    const size_t length = text.size();
+    text.append(kRecordSlack, '\0');
+    std::vector<size_t> tabs(length + 1);
+    CutRecord record{text.data(), length, tabs.data(), FindTabs(text.data(), length, tabs.data(), tabs.size())};
+    rows.Write(out, record, cellLetter, joinField, rowSpan);
+}
+
+void RecordStore::Append(const char* text, size_t length) {
+    const size_t need = length + 1;
+    if (blocks.empty() || blocks.back().size - blocks.back().used < need) {
+        size_t size = blocks.empty() ? kFirstBlock : std::min(blocks.back().size * 2, kLargestBlock);
+        size = std::max(size, need);
+        blocks.push_back(Block{std::unique_ptr<char[]>(new char[size + kRecordSlack]()), size, 0});
+    }
+    Block& block = blocks.back();
+    char* to = block.data.get() + block.used;
+    std::memcpy(to, text, length);
+    to[length] = '\n';
+    block.used += need;
+}
+
+void RecordStore::Clear() {
+    if (blocks.size() > 1) blocks.resize(1);
+    if (!blocks.empty()) blocks.front().used = 0;
+}
+
+bool Group::Takes(const CutRecord& record, int joinField) const {
+    const FieldText value = FieldOf(record, joinField);
+    return value.length == key.size() && EqualsFolded(value.text, key.data(), value.length);
+}
+
+void Group::Add(const CutRecord& record, int joinField) {
+    if (count == 0) {
+        const FieldText value = FieldOf(record, joinField);
+        key.assign(value.text, value.length);
+    }
+    records.Append(record.text, record.length);
+    ++count;
+}
+
+void Group::Add(const char* text, size_t length, int joinField) {
+    CutRecord record{text, length, tabs.data(), 0};
+    if (count == 0) record.tabCount = FindTabs(text, length, tabs.data(), tabs.size());
+    Add(record, joinField);
+}
+
+void Group::Clear() {
+    records.Clear();
+    count = 0;
+}
+
+void Group::Write(TextWriter& out, const RowWriter& rows, int joinField) {
+    long long rowSpan = count;
+    ForEach([&](const CutRecord& record) {
+        rows.Write(out, record, 'D', joinField, rowSpan);
+        rowSpan = 0;
+    });
+}
+
+bool GroupReader::Read(CutRecord& record) {
+    if (rTool.output.Failed()) return false;
+    record.tabs = tabs.data();
+    return rTool.input.NextRecord(record.text, record.length, tabs.data(), tabs.size(), record.tabCount,
+                                  kPieceLength);
+}
+
+long long GroupReader::ReadGroup(int joinField) {
+    fSingle = false;
+    group.Clear();
+    if (joinField == 0) {
+        if (!Read(current)) return 0;
+        fSingle = true;
+        return 1;
+    }
+    if (fLookAhead) {
+        group.Add(current, joinField);
+        fLookAhead = false;
+    }
+    CutRecord record;
+    while (Read(record)) {
+        if (group.Count() && !group.Takes(record, joinField)) {
+            // The record stays in the reader's buffer until the next read.
+            current = record;
+            fLookAhead = true;
+            break;
+        }
+        group.Add(record, joinField);
+    }
+    return group.Count();
+}
+
+void GroupReader::WriteGroup(TextWriter& out, const RowWriter& rows, int joinField) {
+    if (fSingle)
+        rows.Write(out, current, 'D', joinField, 1);
+    else
+        group.Write(out, rows, joinField);
 }

@@ -16,15 +16,63 @@ struct RowSettings {
     int anchorField = 0;  // cells of this field carry an anchor; 0: none
 };
 
-// Records kept as text: each record's fields joined by TAB and ended by LF, one
-// after another in a few large blocks. Costs about the records' own size.
+// Bytes past the end of a record's text that may be read (as TextReader allows).
+constexpr size_t kRecordSlack = 16;
+
+// A record and where its TABs are: fields 1 to tabCount + 1. Up to kRecordSlack
+// bytes past the text may be read.
+struct CutRecord {
+    const char* text = "";
+    size_t length = 0;
+    const size_t* tabs = nullptr;
+    size_t tabCount = 0;
+};
+
+// The text of a field of record: numbers below 1 give field 1, numbers beyond
+// the last an empty text.
+struct FieldText {
+    const char* text;
+    size_t length;
+};
+FieldText FieldOf(const CutRecord& record, int field);
+
+// Table rows, rendered as settings say. The row start and the cell tags are made
+// once; a row is built whole, its line ends already CR LF.
+class RowWriter {
+public:
+    explicit RowWriter(const RowSettings& settings);
+
+    // One table row: the cell letter is 'D' or 'H'. The join field's cell is left
+    // out with row span 0, plain with 1, and spans rowSpan rows from 2 on.
+    void Write(TextWriter& out, const CutRecord& record, char cellLetter, int joinField, long long rowSpan) const;
+    // A row without cells, as a never-set title line gives.
+    void WriteEmpty(TextWriter& out) const;
+
+private:
+    // Room a row can take at most, with slack for the 16-byte stores.
+    size_t Most(const CutRecord& record) const;
+    char* Render(char* p, const CutRecord& record, char cellLetter, int joinField, long long rowSpan) const;
+    char* Cell(char* p, const char* text, size_t length, char cellLetter, int field, int joinField,
+               long long rowSpan) const;
+
+    bool fMarkup;
+    int anchorField;
+    std::string rowStart;  // CR LF, the TR tag, CR LF
+};
+
+// One table row for a record line (the heading row among them).
+void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,
+              long long rowSpan);
+
+// Records kept as text: each record ended by LF, one after another in a few large
+// blocks, each with kRecordSlack bytes behind. Costs about the records' own size.
 class RecordStore {
 public:
     RecordStore() = default;
     RecordStore(const RecordStore&) = delete;
     RecordStore& operator=(const RecordStore&) = delete;
 
-    void Append(const KestoLine& line);
+    void Append(const char* text, size_t length);
     // Forgets every record and gives back all blocks but the first.
     void Clear();
     // Calls visit(text, length) for every record in order (length without the LF).
@@ -40,51 +88,61 @@ private:
     std::vector<Block> blocks;
 };
 
+// A group of records with equal join values (case folded) being collected: its
+// records are copied, and cut again when they are visited.
+class Group {
+public:
+    Group() : tabs(kPieceLength) {}
+
+    long long Count() const { return count; }
+    // True when record belongs to the group (the group is not empty).
+    bool Takes(const CutRecord& record, int joinField) const;
+    void Add(const CutRecord& record, int joinField);
+    void Add(const char* text, size_t length, int joinField);
+    void Clear();
+    // Calls visit(const CutRecord&) for every record in order.
+    template <class Visit>
+    void ForEach(Visit visit);
+
+    // The group's rows: the first spans count rows, the later ones leave the join
+    // field's cell out.
+    void Write(TextWriter& out, const RowWriter& rows, int joinField);
+
+private:
+    RecordStore records;
+    std::string key;  // the first record's join field
+    long long count = 0;
+    std::vector<size_t> tabs;
+};
+
 // Reads standard input as groups of consecutive records with equal join values
-// (case folded), keeping one record of look-ahead between calls. A group's first
-// record stays split; the later ones wait in a RecordStore until written.
+// (case folded), keeping one record of look-ahead between calls. With join field
+// 0 every group is one record, read in place.
 class GroupReader {
 public:
-    explicit GroupReader(Tool& tool) : rTool(tool) {}
+    explicit GroupReader(Tool& tool) : rTool(tool), tabs(kPieceLength) {}
     GroupReader(const GroupReader&) = delete;
     GroupReader& operator=(const GroupReader&) = delete;
 
     // Reads the next group and returns its number of records, 0 at end of input.
-    // Join field 0: every group is one record.
     long long ReadGroup(int joinField);
-
-    // The group's records, valid until the next ReadGroup.
-    const KestoLine& First() const { return *pFirst; }
-    // Calls visit(const KestoLine&) for every record after the first, in order.
+    // Calls visit(const CutRecord&) for every record of the group just read, in
+    // order; valid until the next ReadGroup.
     template <class Visit>
-    void ForEachLater(Visit visit);
+    void ForEach(Visit visit);
+    // Writes the group just read.
+    void WriteGroup(TextWriter& out, const RowWriter& rows, int joinField);
 
 private:
-    // The one of the three slots that is neither a nor b.
-    KestoLine* OtherSlot(const KestoLine* a, const KestoLine* b) {
-        for (KestoLine& slot : slots)
-            if (&slot != a && &slot != b) return &slot;
-        return nullptr;
-    }
+    bool Read(CutRecord& record);
 
     Tool& rTool;
-    KestoLine slots[3];
-    KestoLine* pFirst = &slots[0];      // the group's first record
-    KestoLine* pLast = &slots[0];       // its last record, for the join compare
-    KestoLine* pLookAhead = &slots[1];  // read, not yet part of a group
-    bool fLookAhead = false;
-    RecordStore later;  // records after the first
-    KestoLine scratch;  // a later record split again for writing
+    std::vector<size_t> tabs;
+    CutRecord current;       // the one record of a group without join field
+    bool fSingle = false;    // the group is current
+    bool fLookAhead = false;  // current was read, and starts the next group
+    Group group;
 };
-
-// One table row: the cell letter is 'D' or 'H'. The join field's cell is left
-// out with row span 0, plain with 1, and spans rowSpan rows from 2 on.
-void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,
-              long long rowSpan);
-
-// Writes the group just read: the first row spans count rows, the later rows
-// leave the join field's cell out.
-void WriteGroup(TextWriter& out, const RowSettings& settings, int joinField, GroupReader& group, long long count);
 
 template <class Visit>
 void RecordStore::ForEach(Visit visit) const {
@@ -100,9 +158,17 @@ void RecordStore::ForEach(Visit visit) const {
 }
 
 template <class Visit>
-void GroupReader::ForEachLater(Visit visit) {
-    later.ForEach([&](const char* text, size_t length) {
-        scratch.Set(text, length);
-        visit(static_cast<const KestoLine&>(scratch));
+void Group::ForEach(Visit visit) {
+    records.ForEach([&](const char* text, size_t length) {
+        CutRecord record{text, length, tabs.data(), FindTabs(text, length, tabs.data(), tabs.size())};
+        visit(static_cast<const CutRecord&>(record));
     });
+}
+
+template <class Visit>
+void GroupReader::ForEach(Visit visit) {
+    if (fSingle)
+        visit(static_cast<const CutRecord&>(current));
+    else
+        group.ForEach(visit);
 }

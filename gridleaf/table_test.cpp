@@ -50,6 +50,8 @@ TEST(WriteRow, RowsAndCells) {
          "\n<TR VALIGN=>\n<TD>a</TD>\n</TR>\n"},
         {"alignment not changed in case", Settings(false, "top", 0), "a", 'D', 0, 1,
          "\n<TR VALIGN=top>\n<TD>a</TD>\n</TR>\n"},
+        {"line ends in the alignment go out as CR LF", Settings(false, "TOP\nX", 0), "a", 'D', 0, 1,
+         "\n<TR VALIGN=TOP\nX>\n<TD>a</TD>\n</TR>\n"},
         {"heading row", plain, "Name\tTown", 'H', 0, 1, "\n<TR>\n<TH>Name</TH>\n<TH>Town</TH>\n</TR>\n"},
         {"never-set title line", plain, nullptr, 'H', 0, 1, "\n<TR>\n</TR>\n"},
         {"empty line is one empty cell", plain, "", 'D', 0, 1, "\n<TR>\n<TD>&nbsp;</TD>\n</TR>\n"},
@@ -100,10 +102,10 @@ std::vector<std::string> Groups(const std::string& input, int join) {
     GroupReader reader(tool);
     std::vector<std::string> groups;
     while (long long n = reader.ReadGroup(join)) {
-        std::string text = reader.First().Text();
-        long long seen = 1;
-        reader.ForEachLater([&](const KestoLine& line) {
-            text += "|" + line.Text();
+        std::string text;
+        long long seen = 0;
+        reader.ForEach([&](const CutRecord& record) {
+            text += (seen ? "|" : "") + std::string(record.text, record.length);
             ++seen;
         });
         EXPECT_EQ(seen, n);
@@ -159,12 +161,13 @@ TEST(WriteGroup, FirstRowSpansTheGroup) {
     GroupReader reader(tool);
     {
         TextWriter writer(sink);
+        const RowWriter rows{RowSettings()};
         long long n = reader.ReadGroup(2);
         ASSERT_EQ(n, 3);
-        WriteGroup(writer, RowSettings(), 2, reader, n);
+        reader.WriteGroup(writer, rows, 2);
         n = reader.ReadGroup(2);
         ASSERT_EQ(n, 1);
-        WriteGroup(writer, RowSettings(), 2, reader, n);
+        reader.WriteGroup(writer, rows, 2);
     }
     EXPECT_EQ(sink.str(), Crlf("\n<TR>\n<TD>Ann</TD>\n<TD ROWSPAN=3>Rome</TD>\n</TR>\n"
                                "\n<TR>\n<TD>Bob</TD>\n<TD>&nbsp;</TD>\n</TR>\n"
