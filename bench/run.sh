@@ -9,7 +9,12 @@ source "$(dirname "$0")/lib.sh"
 command -v mawk >/dev/null || { echo "bench needs mawk" >&2; exit 1; }
 [ -x /usr/bin/time ] || { echo "bench needs /usr/bin/time (apt-get install time)" >&2; exit 1; }
 programs=("$@")
-[ ${#programs[@]} -gt 0 ] || programs=(coldeal rowhound rankfile splayrow cellpress wordmill gridleaf patchrow)
+if [ ${#programs[@]} -eq 0 ]; then
+    # Every program of programs.txt that has rows here.
+    for p in $(grep '^[a-z]' "$BENCH_DIR/../programs.txt"); do
+        [ -f "$BENCH_DIR/$p.sh" ] && programs+=("$p")
+    done
+fi
 for p in "${programs[@]}"; do
     [ -f "$BENCH_DIR/$p.sh" ] || { echo "bench: no rows for $p (bench/$p.sh)" >&2; exit 1; }
 done

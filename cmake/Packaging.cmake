@@ -26,7 +26,7 @@ endforeach()
 add_custom_target(man_pages ALL DEPENDS ${kesto_man_gz})
 
 foreach(p ${KESTO_PROGRAMS})
-  install(FILES ${PROJECT_SOURCE_DIR}/completion/kestoline.bash
+  install(FILES ${KESTO_COMPLETION}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ${p})
 endforeach()
 configure_file(${PROJECT_SOURCE_DIR}/doc/changelog.Debian.in ${PROJECT_BINARY_DIR}/doc/changelog.Debian @ONLY)

@@ -1,8 +1,12 @@
-# bash completion for the Kestoline tools. The same file is installed under the
-# name of each program; loading any of them registers all eight.
+# bash completion for the Kestoline tools: the part they share. The build puts
+# it together with each program's entry (<program>/<program>.bash) and the
+# registration of every program of programs.txt into one file, which is
+# installed under the name of each program; loading any of them registers all.
 #
-# Options begin with / or -; gridleaf takes its values attached to the option
-# letter (/Tpage.htm, /Obooks, /ATOP), wordmill takes a file after /T.
+# Options begin with / or -. A program's entry sets its option letters in
+# _kestoline_letters[<program>] and may define _kestoline_complete_<program>, which
+# is asked first and returns 0 when it has completed the word.
+declare -gA _kestoline_letters
 
 # Completes file names behind the attached prefix $1 ("/T") from the partial
 # path $2.
@@ -65,49 +69,13 @@ _kestoline() {
             ;;
     esac
 
-    # wordmill: every argument after /L or /T is a parameter; the first one
-    # after /T is the translation database.
-    if [[ $cmd == wordmill ]]; then
-        local i word mode="" at=0
-        for ((i = 1; i < COMP_CWORD; i++)); do
-            word=${COMP_WORDS[i]}
-            [[ $word == [/-]* && $word != --* ]] || continue
-            if [[ ${word:1} == *[Tt]* ]]; then
-                mode=T at=$i
-                break
-            elif [[ ${word:1} == *[Ll]* ]]; then
-                mode=L at=$i
-                break
-            fi
-        done
-        if [[ -n $mode ]]; then
-            [[ $mode == T && $((COMP_CWORD - at)) -eq 1 ]] && _kestoline_files "$cur"
-            return 0
-        fi
-    fi
-
-    if [[ $cmd == gridleaf && $cur == [/-][TtOo]* ]]; then
-        _kestoline_attached_files "${cur:0:2}" "${cur:2}"
-        return 0
-    fi
-    if [[ $cmd == gridleaf && $cur == [/-][Aa]* ]]; then
-        local lead=${cur:0:2}
-        COMPREPLY=($(compgen -P "$lead" -W "TOP MIDDLE BOTTOM" -- "${cur:2}"))
+    if declare -F "_kestoline_complete_$cmd" >/dev/null && "_kestoline_complete_$cmd" "$cur"; then
         return 0
     fi
 
     if [[ $cur == [/-]* ]]; then
-        local letters
-        case $cmd in
-            coldeal | cellpress) letters="F H" ;;
-            rowhound) letters="F N P H" ;;
-            rankfile) letters="F T H" ;;
-            splayrow) letters="F D H" ;;
-            wordmill) letters="F P S W T TF L I H" ;;
-            gridleaf) letters="A D F J M N O R T I H" ;;
-            patchrow) letters="A F I H" ;;
-            *) return 0 ;;
-        esac
+        local letters=${_kestoline_letters[$cmd]-}
+        [[ -n $letters ]] || return 0
         local lead=${cur:0:1} words="" l
         [[ ${cur:1:1} == [a-z] ]] && letters=${letters,,}
         for l in $letters; do words+=" $lead$l"; done
@@ -116,23 +84,7 @@ _kestoline() {
         return 0
     fi
 
-    # patchrow: the first argument that is not an option is the sparse file, the
-    # others are its field names.
-    if [[ $cmd == patchrow ]]; then
-        local i
-        for ((i = 1; i < COMP_CWORD; i++)); do
-            if [[ ${COMP_WORDS[i]} != [/-]* ]]; then
-                _kestoline_names "$cur" < <(_kestoline_sparse_names "${COMP_WORDS[i]}")
-                return 0
-            fi
-        done
-        _kestoline_files "$cur"
-        return 0
-    fi
-
     # A field argument: the names of the title line of the redirected input.
     _kestoline_names "$cur" < <(_kestoline_title_names)
     return 0
 }
-
-complete -F _kestoline coldeal rowhound rankfile splayrow cellpress wordmill gridleaf patchrow

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Configures and builds into build/ (release): the eight programs and, unless
+# Configures and builds into build/ (release): the programs of programs.txt and, unless
 # --no-tests is given, the tests. BUILD_DIR picks another folder; further
 # arguments go to cmake: scripts/build.sh -DKESTO_SANITIZE=ON
 set -euo pipefail

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and runs each for FUZZ_SECONDS (default 20)
-# from its corpus in fuzz/corpus/<program>. Any crash, hang or sanitizer report fails.
+# Builds the libFuzzer targets (<program>/<program>_fuzz.cpp for every program of
+# programs.txt) with clang and runs each for FUZZ_SECONDS (default 20), from its
+# corpus in fuzz/corpus/<program> where there is one. Any crash, hang or sanitizer report fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-20}
@@ -13,7 +14,7 @@ fi
 build="$root/build-fuzz"
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_TESTS=OFF -DKESTO_FUZZ=ON \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
-targets=${FUZZ_TARGETS:-$(cd "$root/fuzz" && ls *_fuzz.cpp | sed 's/\.cpp$//')}
+targets=${FUZZ_TARGETS:-$(grep '^[a-z]' "$root/programs.txt" | sed 's/$/_fuzz/')}
 cmake --build "$build" -j"$(nproc)" --target $targets >/dev/null
 mkdir -p "$root/fuzz/artifacts"
 work=$(mktemp -d)
@@ -23,10 +24,11 @@ for t in $targets; do
     target="$build/fuzz/$t"
     name=${t%_fuzz}
     corpus="$root/fuzz/corpus/$name"
+    [ -d "$corpus" ] || corpus=""
     mkdir -p "$work/$name"
     echo "fuzzing $name for ${seconds}s"
     if ! (cd "$work/$name" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=30000 -artifact_prefix="$root/fuzz/artifacts/$name-" "$work/$name" "$corpus" \
+        -max_len=30000 -artifact_prefix="$root/fuzz/artifacts/$name-" "$work/$name" $corpus \
         >"$work/$name.log" 2>&1); then
         echo "fuzzing $name FAILED:" >&2
         tail -n 40 "$work/$name.log" >&2

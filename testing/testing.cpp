@@ -93,7 +93,9 @@ std::string Slurp(const std::string& path) {
 }  // namespace
 
 std::string Golden(const std::string& name) {
-    const std::string path = std::string(KESTO_GOLDEN_DIR) + "/" + name;
+    const size_t slash = name.find('/');
+    const std::string path =
+        std::string(KESTO_SOURCE_DIR) + "/" + name.substr(0, slash) + "/golden" + name.substr(slash);
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         std::fprintf(stderr, "missing golden file %s\n", path.c_str());

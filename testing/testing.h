@@ -26,8 +26,8 @@ struct RunResult {
 // Text with every LF turned into CR LF, as the programs write it.
 std::string Crlf(const std::string& text);
 
-// A file under tests/golden, such as Golden("coldeal/help.txt"): expected text
-// with LF line ends, to compare after Crlf.
+// A program's golden file, such as Golden("coldeal/help.txt") for
+// coldeal/golden/help.txt: expected text with LF line ends, to compare after Crlf.
 std::string Golden(const std::string& name);
 
 // Runs entry with the arguments SplitCommandLine gives for commandLine.

@@ -1,9 +1,10 @@
-// The conventions every program shares, tested once over all eight: text-mode
+// The conventions every program shares, tested once over all of them: text-mode
 // input (CR dropped, Ctrl-Z ends it, a NUL ends the record), the last line
 // without a line end, lines past 10000 characters in pieces, CR LF on output,
 // failing standard streams, /?, --help and --version. Each input convention is
-// one row of kConventions and each program one row of kPrograms, with a minimal
-// argument set and a model of what it writes for the records it reads; the
+// one row of kConventions and each program one row of Programs(), with a minimal
+// argument set and a model of what it writes for the records it reads (stated in
+// <program>/<program>_conventions.cpp); the
 // other conventions are tests of StreamConventions, run for every program.
 // Cases run in-process and through the executables.
 #include <gtest/gtest.h>
@@ -17,19 +18,10 @@
 
 #include "cellpress.h"
 #include "cmdline.h"
-#include "coldeal.h"
-#include "gridleaf.h"
-#include "patchrow.h"
-#include "rankfile.h"
+#include "conventions.h"
 #include "rowhound.h"
-#include "splayrow.h"
 #include "testing.h"
 #include "wordmill.h"
-
-namespace {
-
-using namespace std::string_literals;
-using Records = std::vector<std::string>;
 
 std::vector<std::string> Fields(const std::string& record) {
     std::vector<std::string> fields;
@@ -54,72 +46,63 @@ std::string Folded(std::string text) {
     return text;
 }
 
-// What each program writes (LF line ends) for the records it reads, with its
-// minimal arguments. The records of the conventions hold letters and TABs only.
-std::string Swapped(const Records& records) {  // COLDEAL 2 1
-    std::string out;
-    for (const std::string& r : records) {
-        std::vector<std::string> f = Fields(r);
-        out += (f.size() > 1 ? f[1] : "") + "\t" + f[0] + "\n";
+namespace {
+using namespace std::string_literals;
+
+const std::vector<std::string>& ProgramList() {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> list;
+        std::string text = KESTO_PROGRAM_LIST;  // the names of programs.txt, separated by commas
+        for (size_t start = 0; start <= text.size();) {
+            size_t end = std::min(text.find(',', start), text.size());
+            list.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return list;
+    }();
+    return names;
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+std::vector<Program>& Rows() {
+    static std::vector<Program> rows;
+    return rows;
+}
+}  // namespace
+
+bool AddProgram(const Program& program) {
+    Rows().push_back(program);
+    return true;
+}
+
+void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
+
+const std::vector<Program>& Programs() {
+    static const std::vector<Program> ordered = [] {
+        std::vector<Program> rows;
+        for (const std::string& name : ProgramList())
+            for (const Program& row : Rows())
+                if (Lower(row.name) == name) rows.push_back(row);
+        return rows;
+    }();
+    return ordered;
+}
+
+namespace {
+
+// A program of programs.txt without its row here would escape every convention.
+TEST(ProgramList, EveryProgramHasItsRow) {
+    for (const std::string& name : ProgramList()) {
+        bool fFound = false;
+        for (const Program& row : Rows()) fFound = fFound || Lower(row.name) == name;
+        EXPECT_TRUE(fFound) << name << ": no row (" << name << "/" << name << "_conventions.cpp)";
     }
-    return out;
-}
-
-std::string Unchanged(const Records& records) {  // ROWHOUND /P 1 *
-    std::string out;
-    for (const std::string& r : records) out += r + "\n";
-    return out;
-}
-
-std::string Sorted(const Records& records) {  // RANKFILE 1
-    Records sorted = records;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
-        return Folded(Fields(a)[0]) < Folded(Fields(b)[0]);
-    });
-    return Unchanged(sorted);
-}
-
-std::string Expanded(const Records& records) {  // SPLAYROW 1: no commas here, so an empty list drops the record
-    std::string out;
-    for (const std::string& r : records)
-        if (!Fields(r)[0].empty()) out += r + "\n";
-    return out;
-}
-
-std::string Formatted(const Records& records) {  // CELLPRESS 1 <%s>: an empty field stays as it is
-    std::string out;
-    for (const std::string& r : records) {
-        std::vector<std::string> f = Fields(r);
-        if (!f[0].empty()) f[0] = "<" + f[0] + ">";
-        out += Join(f) + "\n";
-    }
-    return out;
-}
-
-std::string Translated(const Records& records) {  // WORDMILL 1 /L x y
-    std::string out;
-    for (const std::string& r : records) {
-        std::vector<std::string> f = Fields(r);
-        if (Folded(f[0]) == "X") f[0] = "y";
-        out += Join(f) + "\n";
-    }
-    return out;
-}
-
-std::string TableRows(const Records& records) {  // GRIDLEAF /D
-    std::string out;
-    for (const std::string& r : records) {
-        out += "\n<TR>\n";
-        for (const std::string& f : Fields(r)) out += "<TD>" + (f.empty() ? "&nbsp;" : f) + "</TD>\n";
-        out += "</TR>\n";
-    }
-    return out;
-}
-
-std::string Values(const Records& records) {  // PATCHROW file A: each record is one value of A
-    std::string out;
-    for (const std::string& r : records) out += r.substr(std::min(r.find_first_not_of(" \t"), r.size())) + "\n";
-    return out;
+    EXPECT_EQ(Rows().size(), ProgramList().size());
 }
 
 // PATCHROW reads a named file of "A: value" lines, each followed by a blank line
@@ -133,26 +116,6 @@ std::string SparseText(const std::string& input) {
     }
     return text;
 }
-
-struct Program {
-    const char* name;
-    ProgramEntry entry;
-    const char* executable;
-    const char* commandLine;
-    std::string (*expected)(const Records&);
-    bool readsFile;  // PATCHROW: the input goes to kSparseFile
-};
-
-const Program kPrograms[] = {
-    {"COLDEAL", RunColdeal, COLDEAL_EXE, "2 1", Swapped, false},
-    {"ROWHOUND", RunRowhound, ROWHOUND_EXE, "/P 1 *", Unchanged, false},
-    {"RANKFILE", RunRankfile, RANKFILE_EXE, "1", Sorted, false},
-    {"SPLAYROW", RunSplayrow, SPLAYROW_EXE, "1", Expanded, false},
-    {"CELLPRESS", RunCellpress, CELLPRESS_EXE, "1 <%s>", Formatted, false},
-    {"WORDMILL", RunWordmill, WORDMILL_EXE, "1 /L x y", Translated, false},
-    {"GRIDLEAF", RunGridleaf, GRIDLEAF_EXE, "/D", TableRows, false},
-    {"PATCHROW", RunPatchrow, PATCHROW_EXE, "conventions_sparse.txt A", Values, true},
-};
 
 struct Convention {
     const char* name;
@@ -188,7 +151,6 @@ const Convention kConventions[] = {
     {"LongLastLineWithoutLineEnd", std::string(10001, 'p'), {std::string(10001, 'p')}, false},
 };
 
-void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
 void PrintTo(const Convention& convention, std::ostream* os) { *os << convention.name; }
 
 // Writes PATCHROW's file while a case runs.
@@ -230,7 +192,7 @@ TEST_P(Conventions, HoldInProcessAndThroughTheExecutable) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Conventions,
-                         ::testing::Combine(::testing::ValuesIn(kPrograms), ::testing::ValuesIn(kConventions)),
+                         ::testing::Combine(::testing::ValuesIn(Programs()), ::testing::ValuesIn(kConventions)),
                          [](const ::testing::TestParamInfo<std::tuple<Program, Convention>>& caseInfo) {
                              return std::string(std::get<0>(caseInfo.param).name) + "_" +
                                     std::get<1>(caseInfo.param).name;
@@ -284,7 +246,7 @@ std::string LargeInput() {
 TEST(LargeInput, EveryProgramReadsItAsOneReaderWould) {
     const std::string input = LargeInput();
     const Records records = RecordsOf(input);
-    for (const Program& program : kPrograms) {
+    for (const Program& program : Programs()) {
         if (program.readsFile) continue;
         const std::string expected = Crlf(program.expected(records));
         RunResult r = RunInProcess(program.entry, program.commandLine, input);
@@ -301,7 +263,7 @@ TEST(LargeInput, EveryProgramReadsItAsOneReaderWould) {
 // A full device takes nothing: the programs stop and say so, whatever the size of the input.
 TEST(LargeInput, FullDeviceIsReported) {
     const std::string input = LargeInput();
-    for (const Program& program : kPrograms) {
+    for (const Program& program : Programs()) {
         if (program.readsFile) continue;
         RunResult r = RunExecutable(program.executable, program.commandLine, input, "/dev/full");
         EXPECT_EQ(r.err, "Can't write to standard output.\r\n") << program.name;
@@ -466,7 +428,7 @@ TEST_P(StreamConventions, ReadErrorIsReportedAfterWhatWasRead) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPrograms, StreamConventions, ::testing::ValuesIn(kPrograms),
+INSTANTIATE_TEST_SUITE_P(AllPrograms, StreamConventions, ::testing::ValuesIn(Programs()),
                          [](const ::testing::TestParamInfo<Program>& caseInfo) {
                              return std::string(caseInfo.param.name);
                          });

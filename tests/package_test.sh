@@ -2,15 +2,16 @@
 # Installs the build with `cmake --install` into a scratch prefix and builds the
 # Debian package with CPack; checks what each holds, then runs a program, reads
 # a manual page and loads the completion from the unpacked package.
-#   package_test.sh BUILD_DIR SUITE_VERSION
+#   package_test.sh BUILD_DIR SUITE_VERSION PROGRAM...
 # Exits 77 (skipped) where dpkg-deb is missing.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 version=$2
+shift 2
+programs="$*"
 command -v dpkg-deb >/dev/null || { echo "dpkg-deb not found: skipped"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-programs="coldeal rowhound rankfile splayrow cellpress wordmill gridleaf patchrow"
 failed=0
 total=0
 check() { # check NAME COMMAND...: runs the command, counts its outcome

@@ -1,0 +1,2 @@
+# cellpress: its option letters.
+_kestoline_letters[cellpress]="F H"

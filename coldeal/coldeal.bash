@@ -1,0 +1,2 @@
+# coldeal: its option letters.
+_kestoline_letters[coldeal]="F H"

@@ -1,0 +1,19 @@
+// COLDEAL's row of the conventions every program keeps: what it writes for the
+// records it reads.
+#include "coldeal.h"
+
+#include "conventions.h"
+
+namespace {
+// COLDEAL 2 1
+std::string Swapped(const Records& records) {
+    std::string out;
+    for (const std::string& r : records) {
+        std::vector<std::string> f = Fields(r);
+        out += (f.size() > 1 ? f[1] : "") + "\t" + f[0] + "\n";
+    }
+    return out;
+}
+}  // namespace
+
+KESTO_CONVENTIONS_ROW("COLDEAL", RunColdeal, COLDEAL_EXE, "2 1", Swapped, false)

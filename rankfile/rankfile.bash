@@ -1,0 +1,2 @@
+# rankfile: its option letters.
+_kestoline_letters[rankfile]="F T H"

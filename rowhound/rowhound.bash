@@ -1,0 +1,2 @@
+# rowhound: its option letters.
+_kestoline_letters[rowhound]="F N P H"

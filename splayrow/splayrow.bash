@@ -1,0 +1,2 @@
+# splayrow: its option letters.
+_kestoline_letters[splayrow]="F D H"
