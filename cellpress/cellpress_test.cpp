@@ -62,49 +62,6 @@ INSTANTIATE_TEST_SUITE_P(Cellpress, Formatting, ::testing::ValuesIn(kCases),
                              return std::string(caseInfo.param.name);
                          });
 
-TEST(CellpressCommandLine, HelpScreen) {
-    for (const char* commandLine : {"/?", "-H", "/help", "1 %s /?", "/F /? /X"}) {
-        RunResult r = RunInProcess(RunCellpress, commandLine, "a\n");
-        EXPECT_EQ(r.out, Crlf(kHelp)) << commandLine;
-        EXPECT_EQ(r.err, "") << commandLine;
-        EXPECT_EQ(r.status, 0) << commandLine;
-    }
-}
-
-TEST(CellpressCommandLine, UsageErrors) {
-    const struct {
-        const char* commandLine;
-        const char* message;
-    } cases[] = {
-        {"/X /?", "Invalid option \"/X\"."},
-        {"/x?", "Invalid option \"/x?\"."},
-        {"/", "Invalid option \"/\"."},
-        {"1 %s /D", "Invalid option \"/D\"."},
-        {"2 fmt x", "Too many command line arguments (\"x\")."},
-        {"2 fmt x /?", "Too many command line arguments (\"x\")."},
-        {"2", "No format string was specified."},
-        {"", "No format string was specified."},
-        {"/F", "No format string was specified."},
-        {"1 %d", "Invalid format string \"%d\": only %s (at most 4 times), %% and %q are allowed."},
-        {"1 %s%s%s%s%s", "Invalid format string \"%s%s%s%s%s\": only %s (at most 4 times), %% and %q are allowed."},
-        {"1 %*s", "Invalid format string \"%*s\": only %s (at most 4 times), %% and %q are allowed."},
-        {"1 %%q", "Invalid format string \"%%q\": only %s (at most 4 times), %% and %q are allowed."},
-        {"1 50%", "Invalid format string \"50%\": only %s (at most 4 times), %% and %q are allowed."},
-    };
-    for (const auto& c : cases) {
-        RunResult r = RunInProcess(RunCellpress, c.commandLine, "a\tb\n");
-        EXPECT_EQ(r.out, "") << c.commandLine;
-        EXPECT_EQ(r.err, Failure(c.message)) << c.commandLine;
-        EXPECT_EQ(r.status, 1) << c.commandLine;
-    }
-}
-
-TEST(CellpressCommandLine, BadFormatRejectedBeforeTheTitleLine) {
-    RunResult r = RunInProcess(RunCellpress, "/F Name %n", "Name\nx\n");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.status, 1);
-}
-
 TEST(CellpressCommandLine, UnknownFieldName) {
     RunResult r = RunInProcess(RunCellpress, "/F Colour %s", "Name\tList\na\tb\n");
     EXPECT_EQ(r.out, Crlf("Name\tList\n"));

@@ -1,5 +1,5 @@
 // COLDEAL's row of the conventions every program keeps: what it writes for the
-// records it reads.
+// records it reads, and the command lines it answers on its own.
 #include "coldeal.h"
 
 #include "conventions.h"
@@ -16,4 +16,10 @@ std::string Swapped(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("COLDEAL", RunColdeal, COLDEAL_EXE, "2 1", Swapped, false)
+KESTO_CONVENTIONS_ROW("COLDEAL", RunColdeal, COLDEAL_EXE, "2 1", Swapped, false, OptionVariant::AllLetters,
+                      {
+                          {"1 -H", "help.txt"},
+                          {"-fh nosuchname", "help.txt"},
+                          {"/F", nullptr, "No fields were specified."},
+                          {"1 /FX", nullptr, "Invalid option \"/FX\"."},
+                      })

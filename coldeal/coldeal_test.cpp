@@ -34,11 +34,6 @@ const Case kCases[] = {
      "Field name \"alsonot\" does not exist.\n" + kHelpPointer, 1},
     {"title with empty input", "/F 2 1", "", "", "", 0},
     {"title with empty input and name", "/F a", "", "", "Field name \"a\" does not exist.\n" + kHelpPointer, 1},
-    {"no fields", "/F", "a\n", "", "No fields were specified.\n" + kHelpPointer, 1},
-    {"invalid option whole argument", "1 /FX", "a\n", "", "Invalid option \"/FX\".\n" + kHelpPointer, 1},
-    {"invalid before help wins", "/X /?", "", "", "Invalid option \"/X\".\n" + kHelpPointer, 1},
-    {"help letter does not stop its argument", "/?X", "", "", "Invalid option \"/?X\".\n" + kHelpPointer, 1},
-    {"bare dash does nothing", "- 1", "a\n", "a\n", "", 0},
     {"quoted name with space", "/F \"two words\"", "x\ttwo words\n1\t2\n", "two words\n2\n", "", 0},
     {"escaped quote in name", "/F \"say \\\"hi\\\"\"", "say \"hi\"\n1\n", "say \"hi\"\n1\n", "", 0},
     {"empty argument is a name", "\"\"", "a\n", "", "Field name \"\" does not exist.\n" + kHelpPointer, 1},
@@ -51,17 +46,6 @@ TEST(Coldeal, Cases) {
         EXPECT_EQ(r.out, Crlf(c.out)) << c.name;
         EXPECT_EQ(r.err, Crlf(c.err)) << c.name;
         EXPECT_EQ(r.status, c.status) << c.name;
-    }
-}
-
-const std::string kHelp = Golden("coldeal/help.txt");
-
-TEST(Coldeal, HelpScreen) {
-    for (const char* commandLine : {"/?", "/h", "1 -H", "/?F", "/F?", "/? /X", "-fh nosuchname"}) {
-        RunResult r = RunInProcess(RunColdeal, commandLine, "a\n");
-        EXPECT_EQ(r.out, Crlf(kHelp)) << commandLine;
-        EXPECT_EQ(r.err, "") << commandLine;
-        EXPECT_EQ(r.status, 0) << commandLine;
     }
 }
 
@@ -94,15 +78,6 @@ TEST(ColdealExecutable, ExactBytes) {
     // A number past the int range selects no field instead of wrapping to field 2.
     r = RunExecutable(COLDEAL_EXE, "4294967298 1", "a\tb\n");
     EXPECT_EQ(r.out, "\ta\r\n");
-    EXPECT_EQ(r.status, 0);
-
-    r = RunExecutable(COLDEAL_EXE, "/Q", "");
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "Invalid option \"/Q\".\r\nType \"COLDEAL /?\" for help.\r\n");
-    EXPECT_EQ(r.status, 1);
-
-    r = RunExecutable(COLDEAL_EXE, "/?", "");
-    EXPECT_EQ(r.out, Crlf(kHelp));
     EXPECT_EQ(r.status, 0);
 }
 

@@ -1,5 +1,5 @@
 // GRIDLEAF's row of the conventions every program keeps: what it writes for the
-// records it reads.
+// records it reads, and the command lines it answers on its own.
 #include "gridleaf.h"
 
 #include "conventions.h"
@@ -17,4 +17,15 @@ std::string TableRows(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("GRIDLEAF", RunGridleaf, GRIDLEAF_EXE, "/D", TableRows, false)
+KESTO_CONVENTIONS_ROW("GRIDLEAF", RunGridleaf, GRIDLEAF_EXE, "/D", TableRows, false, OptionVariant::FirstLetter,
+                      {
+                          {"/? /X extra", "help.txt"},
+                          {"/I /?", "help.txt"},
+                          {"/i", "template.txt"},
+                          {"/I /Q", nullptr, "Invalid option \"/Q\"."},  // the template help does not stop the scan
+                          {"/F table.txt", nullptr, "Invalid parameter \"table.txt\"."},
+                          {"\"\"", nullptr, "Invalid parameter \"\"."},
+                          {"/A /R /O /Dxyz", nullptr, "", true, ""},  // option values may be missing
+                          {"/J", nullptr, "Field name \"\" does not exist.", true, ""},
+                          {"/T", nullptr, "Can't open template file \"\".", true, ""},
+                      })

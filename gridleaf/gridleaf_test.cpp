@@ -61,8 +61,6 @@ const char kBreak[] = "</TABLE>\n\n<P>\n";
 
 const std::string kHelp = Golden("gridleaf/help.txt");
 
-const std::string kTemplateHelp = Golden("gridleaf/template.txt");
-
 std::string Error(const std::string& message) { return Crlf(message + "\nType \"GRIDLEAF /?\" for help.\n"); }
 
 struct Case {
@@ -81,27 +79,6 @@ void Check(const std::vector<Case>& cases) {
         EXPECT_EQ(r.err, c.err) << c.name;
         EXPECT_EQ(r.status, c.status) << c.name;
     }
-}
-
-TEST(GridleafCommandLine, HelpAndUsageErrors) {
-    Check({
-        {"help", "/?", "", kHelp, "", 0},
-        {"help by H, any case, rest ignored", "-help", "", kHelp, "", 0},
-        {"help after a valid option", "/F /?", "", kHelp, "", 0},
-        {"nothing after help is examined", "/? /X extra", "", kHelp, "", 0},
-        {"help wins over template help", "/I /?", "", kHelp, "", 0},
-        {"template help", "/i", "", kTemplateHelp, "", 0},
-        {"option before help is examined", "/X /?", "", "", Error("Invalid option \"/X\"."), 1},
-        {"template help does not stop the scan", "/I /Q", "", "", Error("Invalid option \"/Q\"."), 1},
-        {"only the first letter counts", "/x?", "", "", Error("Invalid option \"/x?\"."), 1},
-        {"bare slash", "/", "", "", Error("Invalid option \"/\"."), 1},
-        {"bare dash", "-", "", "", Error("Invalid option \"-\"."), 1},
-        {"positional argument", "/F table.txt", "", "", Error("Invalid parameter \"table.txt\"."), 1},
-        {"empty argument", "\"\"", "", "", Error("Invalid parameter \"\"."), 1},
-        {"option values may be missing", "/A /R /O /Dxyz", "", "", "", 0},
-        {"empty join value is a name", "/J", "", "", Error("Field name \"\" does not exist."), 1},
-        {"empty template name", "/T", "", "", Error("Can't open template file \"\"."), 1},
-    });
 }
 
 TEST(GridleafCommandLine, FieldNames) {

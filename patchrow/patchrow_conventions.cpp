@@ -1,5 +1,5 @@
 // PATCHROW's row of the conventions every program keeps: what it writes for the
-// records it reads.
+// records it reads, and the command lines it answers on its own.
 #include "patchrow.h"
 
 #include <algorithm>
@@ -15,4 +15,19 @@ std::string Values(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("PATCHROW", RunPatchrow, PATCHROW_EXE, "conventions_sparse.txt A", Values, true)
+KESTO_CONVENTIONS_ROW("PATCHROW", RunPatchrow, PATCHROW_EXE, "conventions_sparse.txt A", Values, true,
+                      OptionVariant::AllLetters,
+                      {
+                          {"", "help.txt"},
+                          {"db.txt A /F?", "help.txt"},
+                          {"/I /?", "help.txt"},
+                          {"/I", "format.txt"},
+                          {"/i db.txt A", "format.txt"},
+                          {"-AFI", "format.txt"},
+                          {"/afz db.txt", nullptr, "Invalid option \"/afz\"."},
+                          {"/A", nullptr, "No file name was specified."},
+                          {"/F -", nullptr, "No file name was specified."},
+                          {"missing.txt A", nullptr, "Can't open file \"missing.txt\"."},
+                          {"/F . A", nullptr, "Can't open file \".\"."},
+                          {"\"\"", nullptr, "Can't open file \"\"."},
+                      })

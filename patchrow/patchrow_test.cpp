@@ -14,8 +14,6 @@ namespace {
 
 const std::string kHelp = Golden("patchrow/help.txt");
 
-const std::string kInputFormat = Golden("patchrow/format.txt");
-
 const char* const kHelpPointer = "Type \"PATCHROW /?\" for help.\n";
 
 struct ConversionCase {
@@ -66,41 +64,6 @@ protected:
     std::string dir;
     std::string oldDir;
 };
-
-TEST_F(Patchrow, HelpScreenAndOptionScan) {
-    Write("db.txt", "A: 1\n");
-    struct Case {
-        const char* args;
-        std::string out;
-        std::string err;
-        int status;
-    };
-    const Case cases[] = {
-        {"", kHelp, "", 0},
-        {"/?", kHelp, "", 0},
-        {"-h", kHelp, "", 0},
-        {"db.txt A /F?", kHelp, "", 0},
-        {"/? /X", kHelp, "", 0},
-        {"/I /?", kHelp, "", 0},
-        {"/X /?", "", std::string("Invalid option \"/X\".\n") + kHelpPointer, 1},
-        {"/?X", "", std::string("Invalid option \"/?X\".\n") + kHelpPointer, 1},
-        {"/afz db.txt", "", std::string("Invalid option \"/afz\".\n") + kHelpPointer, 1},
-        {"/I", kInputFormat, "", 0},
-        {"/i db.txt A", kInputFormat, "", 0},
-        {"-AFI", kInputFormat, "", 0},
-        {"/A", "", std::string("No file name was specified.\n") + kHelpPointer, 1},
-        {"/F -", "", std::string("No file name was specified.\n") + kHelpPointer, 1},
-        {"missing.txt A", "", std::string("Can't open file \"missing.txt\".\n") + kHelpPointer, 1},
-        {"/F . A", "", std::string("Can't open file \".\".\n") + kHelpPointer, 1},
-        {"\"\"", "", std::string("Can't open file \"\".\n") + kHelpPointer, 1},
-    };
-    for (const Case& c : cases) {
-        RunResult r = RunInProcess(RunPatchrow, c.args);
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.args;
-        EXPECT_EQ(r.err, Crlf(c.err)) << c.args;
-        EXPECT_EQ(r.status, c.status) << c.args;
-    }
-}
 
 TEST_F(Patchrow, RecordsAndFieldNames) {
     Check({

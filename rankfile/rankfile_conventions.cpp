@@ -1,5 +1,5 @@
 // RANKFILE's row of the conventions every program keeps: what it writes for the
-// records it reads.
+// records it reads, and the command lines it answers on its own.
 #include "rankfile.h"
 
 #include <algorithm>
@@ -19,4 +19,13 @@ std::string Sorted(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("RANKFILE", RunRankfile, RANKFILE_EXE, "1", Sorted, false)
+KESTO_CONVENTIONS_ROW("RANKFILE", RunRankfile, RANKFILE_EXE, "1", Sorted, false, OptionVariant::AllLetters,
+                      {
+                          {"2 /h", "help.txt"},
+                          {"/T? 1", "help.txt"},
+                          {"/F zip city street", nullptr, "Field name \"street\" does not exist.", true,
+                           "Name\tCity\nb\n", "Name\tCity\n"},
+                          {"name", nullptr, "Field name \"name\" does not exist.", true, "Name\nb\n"},
+                          {"/F 0", nullptr, "Field name \"0\" does not exist.", true, "Name\nb\n", "Name\n"},
+                          {"/F name", nullptr, "Field name \"name\" does not exist.", true, ""},
+                      })

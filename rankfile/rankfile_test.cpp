@@ -351,42 +351,6 @@ TEST(RankfileTitle, TitleLineAndNames) {
     EXPECT_EQ(Rank("", "").out, "");
 }
 
-TEST(RankfileErrors, Messages) {
-    struct ErrorCase {
-        const char* commandLine;
-        const char* input;
-        const char* out;
-        const char* message;
-    };
-    const ErrorCase cases[] = {
-        {"/X", "a\n", "", "Invalid option \"/X\"."},
-        {"/FX", "a\n", "", "Invalid option \"/FX\"."},
-        {"/X /?", "a\n", "", "Invalid option \"/X\"."},
-        {"/?X", "a\n", "", "Invalid option \"/?X\"."},
-        {"/F zip city street", "Name\tCity\nb\n", "Name\tCity\n", "Field name \"street\" does not exist."},
-        {"name", "Name\nb\n", "", "Field name \"name\" does not exist."},
-        {"/F 0", "Name\nb\n", "Name\n", "Field name \"0\" does not exist."},
-        {"/F name", "", "", "Field name \"name\" does not exist."},
-    };
-    for (const ErrorCase& c : cases) {
-        RunResult r = Rank(c.commandLine, c.input);
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.commandLine;
-        EXPECT_EQ(r.err, Usage(c.message)) << c.commandLine;
-        EXPECT_EQ(r.status, 1) << c.commandLine;
-    }
-}
-
-TEST(RankfileHelp, Screen) {
-    for (const char* commandLine : {"/?", "-H", "2 /h", "/F?", "/? /X", "/T? 1"}) {
-        RunResult r = Rank(commandLine, "b\na\n");
-        EXPECT_EQ(r.out, HelpText()) << commandLine;
-        EXPECT_EQ(r.err, "") << commandLine;
-        EXPECT_EQ(r.status, 0) << commandLine;
-    }
-    // a bare - does nothing
-    EXPECT_EQ(Rank("-", "b\na\n").out, Crlf("a\nb\n"));
-}
-
 TEST(RankfileInput, AwkwardInput) {
     const std::string a10001(10001, 'a');
     const std::string b10000(10000, 'b');

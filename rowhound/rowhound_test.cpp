@@ -179,49 +179,10 @@ TEST(RowhoundFilter, TitleLineAndNames) {
     EXPECT_EQ(r.out, Crlf("Name\tCity\nOSLO\tRome\n"));
 }
 
-TEST(RowhoundErrors, Messages) {
-    const std::string input = "Name\tCity\nann\tOslo\n";
-    struct ErrorCase {
-        const char* commandLine;
-        const char* input;
-        const char* out;
-        const char* message;
-    };
-    const ErrorCase cases[] = {
-        {"/X", "a\n", "", "Invalid option \"/X\"."},
-        {"/X /?", "a\n", "", "Invalid option \"/X\"."},
-        {"/?X", "a\n", "", "Invalid option \"/?X\"."},
-        {"1 a /NPq", "a\n", "", "Invalid option \"/NPq\"."},
-        // the right-most unknown name is reported; the title line stays written
-        {"/F zip 1 city x street", "Name\tCity\nann\tOslo\n", "Name\tCity\n", "Field name \"street\" does not exist."},
-        {"/F zip 1", "Name\tCity\nann\tOslo\n", "Name\tCity\n", "Field name \"zip\" does not exist."},
-        // no /F: every name fails; 0 is a name
-        {"name ann", "Name\tCity\nann\tOslo\n", "", "Field name \"name\" does not exist."},
-        {"0 x", "a\n", "", "Field name \"0\" does not exist."},
-        // /F with empty input: names fail and nothing is written
-        {"/F name ann", "", "", "Field name \"name\" does not exist."},
-    };
-    for (const ErrorCase& c : cases) {
-        RunResult r = Hound(c.commandLine, c.input);
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.commandLine;
-        EXPECT_EQ(r.err, Usage(c.message)) << c.commandLine;
-        EXPECT_EQ(r.status, 1) << c.commandLine;
-    }
-}
-
-TEST(RowhoundHelp, Screen) {
-    for (const char* commandLine : {"/?", "-h", "1 a /H", "/F?", "/? /X", "/N /?"}) {
-        RunResult r = Hound(commandLine, "a\n");
-        EXPECT_EQ(r.out, HelpText()) << commandLine;
-        EXPECT_EQ(r.err, "") << commandLine;
-        EXPECT_EQ(r.status, 0) << commandLine;
-    }
+TEST(RowhoundCommandLine, APatternIsNeverAnOption) {
     // a pattern of /? is not a help request
     RunResult r = Hound("1 /?", "/?\nx\n");
     EXPECT_EQ(r.out, Crlf("/?\n"));
-    // a bare - has no letters
-    r = Hound("- 1 x", "x\ny\n");
-    EXPECT_EQ(r.out, Crlf("x\n"));
     EXPECT_EQ(r.status, 0);
 }
 

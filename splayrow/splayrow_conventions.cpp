@@ -1,5 +1,5 @@
 // SPLAYROW's row of the conventions every program keeps: what it writes for the
-// records it reads.
+// records it reads, and the command lines it answers on its own.
 #include "splayrow.h"
 
 #include "conventions.h"
@@ -14,4 +14,10 @@ std::string Expanded(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("SPLAYROW", RunSplayrow, SPLAYROW_EXE, "1", Expanded, false)
+KESTO_CONVENTIONS_ROW("SPLAYROW", RunSplayrow, SPLAYROW_EXE, "1", Expanded, false, OptionVariant::FirstLetter,
+                      {
+                          {"1 /? /X", "help.txt"},
+                          {"/D; /H", "help.txt"},
+                          {"1 /Q", nullptr, "Invalid option \"/Q\"."},
+                          {"/T", nullptr, "Invalid option \"/T\"."},
+                      })

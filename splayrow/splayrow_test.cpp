@@ -65,31 +65,6 @@ INSTANTIATE_TEST_SUITE_P(Splayrow, Expanding, ::testing::ValuesIn(kCases),
                              return std::string(caseInfo.param.name);
                          });
 
-TEST(SplayrowCommandLine, HelpScreen) {
-    for (const char* commandLine : {"/?", "-h", "/Help", "1 /? /X", "/D; /H"}) {
-        RunResult r = RunInProcess(RunSplayrow, commandLine, "a,b\n");
-        EXPECT_EQ(r.out, Crlf(kHelp)) << commandLine;
-        EXPECT_EQ(r.err, "") << commandLine;
-        EXPECT_EQ(r.status, 0) << commandLine;
-    }
-}
-
-TEST(SplayrowCommandLine, InvalidOptions) {
-    const struct {
-        const char* commandLine;
-        const char* reported;
-    } cases[] = {
-        {"/X /?", "/X"}, {"/x?", "/x?"}, {"/", "/"}, {"-", "-"}, {"1 /Q", "/Q"}, {"/T", "/T"},
-    };
-    for (const auto& c : cases) {
-        RunResult r = RunInProcess(RunSplayrow, c.commandLine, "a,b\n");
-        EXPECT_EQ(r.out, "") << c.commandLine;
-        EXPECT_EQ(r.err, Crlf(std::string("Invalid option \"") + c.reported + "\".\nType \"SPLAYROW /?\" for help.\n"))
-            << c.commandLine;
-        EXPECT_EQ(r.status, 1) << c.commandLine;
-    }
-}
-
 TEST(SplayrowCommandLine, UnknownFieldName) {
     RunResult r = RunInProcess(RunSplayrow, "/F Colour", "Name\tList\na\tb,c\n");
     EXPECT_EQ(r.out, Crlf("Name\tList\n"));

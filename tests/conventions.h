@@ -10,6 +10,17 @@
 
 using Records = std::vector<std::string>;
 
+// A command line the program answers before it reads a record: with a screen,
+// a usage error, or nothing at all.
+struct UsageCase {
+    const char* commandLine;
+    const char* screen;         // the golden file written (<program>/golden/...), status 0
+    std::string message = "";   // else the message written (status 1), or none (status 0)
+    bool fPointer = true;       // the message is followed by "Type "NAME /?" for help."
+    std::string input = "a\n";  // standard input
+    std::string out = "";       // standard output before the message (LF line ends)
+};
+
 struct Program {
     const char* name;  // in capitals, as its messages write it
     ProgramEntry entry;
@@ -20,6 +31,10 @@ struct Program {
     const char* commandLine;
     std::string (*expected)(const Records&);
     bool readsFile;  // PATCHROW: the input goes to a named file
+    OptionVariant variant;
+    // Its own screens and usage errors; what every program of its option variant
+    // does is tested for all of them.
+    std::vector<UsageCase> usage;
 };
 
 // The fields of a record, the record of fields, and a text with a-z folded to A-Z.

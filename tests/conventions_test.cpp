@@ -1,12 +1,13 @@
 // The conventions every program shares, tested once over all of them: text-mode
 // input (CR dropped, Ctrl-Z ends it, a NUL ends the record), the last line
 // without a line end, lines past 10000 characters in pieces, CR LF on output,
-// failing standard streams, /?, --help and --version. Each input convention is
-// one row of kConventions and each program one row of Programs(), with a minimal
-// argument set and a model of what it writes for the records it reads (stated in
-// <program>/<program>_conventions.cpp); the
-// other conventions are tests of StreamConventions, run for every program.
-// Cases run in-process and through the executables.
+// failing standard streams, the option scan of each variant, /?, --help and
+// --version, and each program's own screens and usage errors. Each input
+// convention is one row of kConventions and each program one row of Programs(),
+// stated in <program>/<program>_conventions.cpp: a minimal argument set, a model
+// of what it writes for the records it reads, its option variant and its own
+// command-line cases. The other conventions are tests of StreamConventions, run
+// for every program. Cases run in-process and through the executables.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -369,6 +370,62 @@ TEST_P(StreamConventions, NearMissesOfLongOptionsAreInvalid) {
         EXPECT_EQ(r.out, "") << commandLine;
         EXPECT_EQ(r.err, InvalidOption(program, "/X")) << commandLine;
         EXPECT_EQ(r.status, 1) << commandLine;
+    }
+}
+
+// The option scan of each variant: a help request ends the scan, an error before
+// it wins, and which characters are letters.
+struct ScanCase {
+    const char* commandLine;
+    const char* invalid;  // the argument reported as invalid, or null: the help screen
+};
+
+const ScanCase kAllLettersScan[] = {
+    {"/?", nullptr},    {"/h", nullptr}, {"-H", nullptr}, {"/F?", nullptr}, {"/?F", nullptr},
+    {"/? /X", nullptr}, {"/X /?", "/X"}, {"/?X", "/?X"},  {"/FX", "/FX"},
+};
+const ScanCase kFirstLetterScan[] = {
+    {"/?", nullptr},    {"-h", nullptr}, {"/Help", nullptr}, {"-help", nullptr}, {"/F /?", nullptr},
+    {"/? /X", nullptr}, {"/X /?", "/X"}, {"/x?", "/x?"},     {"/", "/"},         {"-", "-"},
+};
+
+TEST_P(StreamConventions, OptionScanOfItsVariant) {
+    const Program& program = GetParam();
+    const bool fAllLetters = program.variant == OptionVariant::AllLetters;
+    for (const ScanCase& c : fAllLetters
+                                 ? std::vector<ScanCase>(std::begin(kAllLettersScan), std::end(kAllLettersScan))
+                                 : std::vector<ScanCase>(std::begin(kFirstLetterScan), std::end(kFirstLetterScan))) {
+        RunResult r = RunInProcess(program.entry, c.commandLine, "a\n");
+        EXPECT_EQ(r.out, c.invalid ? "" : HelpScreen(program)) << c.commandLine;
+        EXPECT_EQ(r.err, c.invalid ? InvalidOption(program, c.invalid) : "") << c.commandLine;
+        EXPECT_EQ(r.status, c.invalid ? 1 : 0) << c.commandLine;
+    }
+    if (!fAllLetters) return;
+    // A bare - has no letters and does nothing.
+    SparseFile file(program, "a\tb\nx\n");
+    RunResult r =
+        RunInProcess(program.entry, std::string("- ") + program.commandLine, program.readsFile ? "" : "a\tb\nx\n");
+    EXPECT_EQ(r.out, Crlf(program.expected({"a\tb", "x"})));
+    EXPECT_EQ(r.status, 0);
+}
+
+std::string Lowered(const char* name) { return Lower(name); }
+
+TEST_P(StreamConventions, ItsOwnScreensAndUsageErrors) {
+    const Program& program = GetParam();
+    for (const UsageCase& c : program.usage) {
+        RunResult r = RunInProcess(program.entry, c.commandLine, c.input);
+        if (c.screen) {
+            EXPECT_EQ(r.out, Crlf(Golden(Lowered(program.name) + "/" + c.screen))) << c.commandLine;
+            EXPECT_EQ(r.err, "") << c.commandLine;
+            EXPECT_EQ(r.status, 0) << c.commandLine;
+            continue;
+        }
+        std::string err = c.message.empty() ? "" : c.message + "\n";
+        if (!c.message.empty() && c.fPointer) err += "Type \"" + std::string(program.name) + " /?\" for help.\n";
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.commandLine;
+        EXPECT_EQ(r.err, Crlf(err)) << c.commandLine;
+        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << c.commandLine;
     }
 }
 

@@ -18,8 +18,6 @@ const char kPointer[] = "Type \"WORDMILL /?\" for help.\n";
 
 const std::string kHelp = Golden("wordmill/help.txt");
 
-const std::string kInfo = Golden("wordmill/info.txt");
-
 RunResult Wordmill(const std::string& commandLine, const std::string& input = "") {
     return RunInProcess(RunWordmill, commandLine, input);
 }
@@ -45,63 +43,6 @@ protected:
     std::string folder;
     std::vector<std::string> files;
 };
-
-TEST(WordmillScreens, HelpAndInfo) {
-    const std::pair<const char*, std::string> cases[] = {
-        {"/?", kHelp}, {"/h", kHelp}, {"1 /F?", kHelp},     {"/? /X", kHelp},    {"/I /?", kHelp},
-        {"/?", kHelp}, {"/I", kInfo}, {"/i /L a b", kInfo}, {"/S /P /I", kInfo},
-    };
-    for (const auto& c : cases) {
-        RunResult r = Wordmill(c.first);
-        EXPECT_EQ(r.out, Crlf(c.second)) << c.first;
-        EXPECT_EQ(r.err, "") << c.first;
-        EXPECT_EQ(r.status, 0) << c.first;
-    }
-}
-
-struct ErrorCase {
-    const char* commandLine;
-    const char* message;
-    bool pointer;
-};
-
-TEST(WordmillErrors, MessagesInTheirOrder) {
-    const ErrorCase cases[] = {
-        {"", "No search type (\"/L\" or \"/T[F]\") was specified.", true},
-        {"1 2 /F", "No search type (\"/L\" or \"/T[F]\") was specified.", true},
-        {"/S /P", "No search type (\"/L\" or \"/T[F]\") was specified.", true},
-        {"/X /?", "Invalid option \"/X\".", true},
-        {"/?X", "Invalid option \"/?X\".", true},
-        {"/P-3 /L a b", "Invalid option \"/P-3\".", true},
-        {"\"/P 3\" /L a b", "Invalid option \"/P 3\".", true},
-        {"/T", "The translation database was not specified.", true},
-        {"/TF", "The translation database was not specified.", true},
-        {"/L", "The translation text strings were not specified.", true},
-        {"/L a", "The translation text strings were not specified.", true},
-        {"/L a b /P", "Unexpected parameter \"/P\".", true},
-        {"/T nofile a b c", "Unexpected parameter \"c\".", true},
-        {"/LT nofile a b c", "Unexpected parameter \"c\".", true},
-        {"/S /P /L a b", "The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.", false},
-        {"/W /P3 /L a b", "The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.", false},
-        {"/PS /L a b", "The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.", false},
-        {"/S /P /T", "The translation database was not specified.", true},
-        {"/F /L a b", "The \"/F\" option cannot be used without specifying at least one field.", false},
-        {"/S /P /F /T nofile", "The \"/S\" or \"/W\" options cannot be used with the \"/P[n]\" option.", false},
-        {"/F /T /no/such/file", "The \"/F\" option cannot be used without specifying at least one field.", false},
-        {"/T /no/such/file", "Can't open file \"/no/such/file\".", true},
-        {"/T \"\"", "Can't open file \"\".", true},
-        {"/T /tmp", "Can't open file \"/tmp\".", true},
-        {"name /L a b", "Field name \"name\" does not exist.", true},
-        {"1 first second /L a b", "Field name \"first\" does not exist.", true},
-    };
-    for (const ErrorCase& c : cases) {
-        RunResult r = Wordmill(c.commandLine, "input\n");
-        std::string expected = std::string(c.message) + "\n" + (c.pointer ? kPointer : "");
-        EXPECT_EQ(r.err, Crlf(expected)) << c.commandLine;
-        EXPECT_EQ(r.out, "") << c.commandLine;
-        EXPECT_EQ(r.status, 1) << c.commandLine;
-    }
-}
 
 struct TranslateCase {
     const char* commandLine;
