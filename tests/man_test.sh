@@ -32,6 +32,13 @@ render_warnings() {
     printf '%s' "$out"
 }
 
+# `man -k tab-delimited` finds the page: its NAME line holds the word.
+check_name_line() {
+    local page=$1 name=$2
+    sed -n '/^\.SH NAME/{n;p;}' "$page" | grep -q 'tab-delimited' ||
+        fail "$name" "NAME line lacks \"tab-delimited\""
+}
+
 check_sections() {
     local page=$1 name=$2 section
     shift 2
@@ -46,6 +53,7 @@ for p in "$@"; do
     warnings=$(render_warnings "$page")
     [ -z "$warnings" ] || fail "$p.1" "render warnings: $warnings"
     check_sections "$page" "$p.1" NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"
+    check_name_line "$page" "$p.1"
     grep -q '^\.BR kestoline (7)' "$page" || fail "$p.1" "SEE ALSO lacks kestoline(7)"
     # The title line's name and version, as the program prints them.
     upper=${p^^}
@@ -65,6 +73,7 @@ done
 warnings=$(render_warnings "$suite_page")
 [ -z "$warnings" ] || fail kestoline.7 "render warnings: $warnings"
 check_sections "$suite_page" kestoline.7 NAME DESCRIPTION EXAMPLES "SEE ALSO"
+check_name_line "$suite_page" kestoline.7
 grep -q "^\.TH KESTOLINE 7 [0-9-]* \"Kestoline Tools $suite_version\"" "$suite_page" ||
     fail kestoline.7 ".TH does not carry the suite version $suite_version"
 grep -q "version $suite_version," "$suite_page" || fail kestoline.7 "text does not name version $suite_version"
