@@ -47,12 +47,24 @@ _kestoline_sparse_names() {
     awk '!/^#/ { sub(/\r$/, ""); sub(/^:+/, ""); sub(/:.*/, ""); if ($0 != "" && !seen[$0]++) print }' "$1"
 }
 
-# Offers the names (one a line on standard input) that begin with $1.
+# Prints $1 with the letters A to Z made small (and no other character, as the
+# programs compare names).
+_kestoline_fold() {
+    local text=$1 upper=ABCDEFGHIJKLMNOPQRSTUVWXYZ lower=abcdefghijklmnopqrstuvwxyz i
+    for ((i = 0; i < 26; i++)); do
+        text=${text//"${upper:i:1}"/"${lower:i:1}"}
+    done
+    printf '%s' "$text"
+}
+
+# Offers the names (one a line on standard input) that begin with $1, ignoring
+# the case of a-z.
 _kestoline_names() {
-    local name
+    local name start
     local IFS=$'\n'
+    start=$(_kestoline_fold "$1")
     while read -r name; do
-        [[ $name == "$1"* ]] && COMPREPLY+=("$name")
+        [[ $(_kestoline_fold "$name") == "$start"* ]] && COMPREPLY+=("$name")
     done
     compopt -o filenames 2>/dev/null # quotes names that hold spaces
 }

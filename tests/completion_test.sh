@@ -10,6 +10,7 @@ cd "$work"
 mkdir sub
 touch page.htm sub/inner.tsv
 printf 'Name\tCity\tHome Town\r\nAnn\tOslo\tX\r\n' >people.tsv
+printf 'Name\tCITY\tnÄme\tÄrea\n' >mixed.tsv
 printf '# Nick: not a field\n:Country: Norway\nName\nNick: Al\nCity: Oslo\n\nName: Bo\n' >sparse.txt
 # shellcheck source=/dev/null
 source "$file"
@@ -87,6 +88,14 @@ rowhound /F C|
 coldeal /F ^ < people.tsv|City Home Town Name
 wordmill /F H^ /L a b < people.tsv|Home Town
 rankfile < people.tsv /F C|City
+# names compare ignoring the case of a-z only, as the programs compare them
+rowhound /F c^ < people.tsv|City
+rowhound /F c^ < mixed.tsv|CITY
+coldeal /F n^ < mixed.tsv|Name nÄme
+coldeal /F NÄ^ < mixed.tsv|nÄme
+coldeal /F nä^ < mixed.tsv|
+coldeal /F ä^ < mixed.tsv|
+patchrow /F sparse.txt n|Name Nick
 CASES
 echo "$((total - failed)) passed, $failed failed"
 [ $failed -eq 0 ]
