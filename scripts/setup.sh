@@ -1,16 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, apt-get): cmake, g++ and make for the programs,
-# GoogleTest for the tests, Chromium and python3 for the browser check.
+# GoogleTest for the tests, Chromium and python3 for the browser check, GNU
+# parallel and the OpenSSH server for the run over several machines.
 #   setup.sh              programs and tests
 #   setup.sh --no-tests   programs only
 #   setup.sh --browser    also what tests/browser_test.sh needs
+#   setup.sh --parallel   also what tests/parallel_test.sh needs
 set -euo pipefail
 tests=1
 browser=0
+parallel=0
 for arg in "$@"; do
     case "$arg" in
         --no-tests) tests=0 ;;
         --browser) browser=1 ;;
+        --parallel) parallel=1 ;;
         *) echo "setup.sh: unknown argument $arg" >&2; exit 2 ;;
     esac
 done
@@ -22,6 +26,11 @@ command -v make >/dev/null || need+=(make)
 if [ $browser -eq 1 ]; then
     command -v chromium >/dev/null || need+=(chromium)
     command -v python3 >/dev/null || need+=(python3)
+fi
+if [ $parallel -eq 1 ]; then
+    command -v parallel >/dev/null || need+=(parallel)
+    [ -x /usr/sbin/sshd ] || need+=(openssh-server)
+    command -v ssh >/dev/null || need+=(openssh-client)
 fi
 if [ ${#need[@]} -eq 0 ]; then
     echo "    all needed tools are installed"
