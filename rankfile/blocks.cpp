@@ -25,7 +25,8 @@ bool RecordBlock::Add(const char* text, size_t length, const SortKey& key) {
     pRecords -= size;
     std::memcpy(pRecords + record::kHeader, text, length);
     Entry& entry = Entries()[count++];
-    record::WriteHeader(pRecords, length, key.MakeEntry(text, length, entry));
+    record::WriteHeader(pRecords, length);
+    key.MakeEntry(text, length, entry);
     entry.pRecord = pRecords;
     return true;
 }
@@ -123,6 +124,5 @@ void BlockSorter::Work(size_t index) {
 }
 
 void BlockSorter::SortBlock(RecordBlock* pBlock, size_t index) {
-    MergeSorter<Entry, EntryLess> sorter(EntryLess{&key});
-    sorter.Sort(pBlock->Entries(), pBlock->Count(), reinterpret_cast<Entry*>(scratch[index].Data()));
+    key.Sort(pBlock->Entries(), pBlock->Count(), reinterpret_cast<Entry*>(scratch[index].Data()));
 }

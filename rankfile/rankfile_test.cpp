@@ -157,6 +157,35 @@ std::vector<std::string> RandomRecords(std::mt19937& random, int count) {
     return records;
 }
 
+// Records as real sorts see them: few distinct values that share long beginnings
+// (stems of letters in either case, some 15, 30, 45, 60 or 75 bytes long, around
+// where the pieces of a key end), empty fields between, and articles; the last
+// field, a serial number, is never a key here, so ties show in the output.
+std::vector<std::string> AlikeRecords(std::mt19937& random, int count) {
+    const size_t stems[] = {0, 13, 14, 15, 16, 29, 30, 44, 45, 46, 59, 74, 75, 76, 90};
+    const char* ends[] = {"", "", "x", "X", "y", "1", "\xe9", " "};
+    const char* articles[] = {"", "", "", "The ", "a ", "AN "};
+    std::vector<std::string> records;
+    for (int i = 0; i < count; ++i) {
+        std::string record;
+        for (int f = 0; f < 5; ++f) {
+            record += articles[random() % 6];
+            // letters of either case, and at most one of them changed at a place near a piece end
+            size_t stem = stems[random() % 15], changed = random() % 3 ? SIZE_MAX : stems[random() % 15];
+            for (size_t k = 0; k < stem; ++k)
+                record += k == changed ? '~' : (random() % 2 ? "abcdefghijklmnopqrstuvwxyz" : "ABCDEFGHIJKLMNOPQRSTUVWXYZ")[k % 26];
+            record += ends[random() % 8];
+            record += '\t';
+        }
+        records.push_back(record + "#" + std::to_string(i));
+    }
+    return records;
+}
+
+// The record makers of the random comparisons with the reference order.
+using RecordMaker = std::vector<std::string> (*)(std::mt19937&, int);
+const RecordMaker kRecordMakers[] = {RandomRecords, AlikeRecords};
+
 struct KeySetup {
     const char* commandLine;
     std::vector<int> keys;
@@ -176,12 +205,14 @@ const KeySetup kKeySetups[] = {
 
 TEST(RankfileSort, SameOrderAsStableInsertion) {
     std::mt19937 random(7);
-    for (const KeySetup& setup : kKeySetups) {
-        for (int round = 0; round < 20; ++round) {
-            std::vector<std::string> records = RandomRecords(random, static_cast<int>(random() % 300));
-            RunResult r = Rank(setup.commandLine, Lines(records));
-            ASSERT_EQ(r.out, Crlf(InsertionModel(setup.keys, setup.fTitle).Sort(records)))
-                << setup.commandLine << " round " << round;
+    for (RecordMaker makeRecords : kRecordMakers) {
+        for (const KeySetup& setup : kKeySetups) {
+            for (int round = 0; round < 20; ++round) {
+                std::vector<std::string> records = makeRecords(random, static_cast<int>(random() % 300));
+                RunResult r = Rank(setup.commandLine, Lines(records));
+                ASSERT_EQ(r.out, Crlf(InsertionModel(setup.keys, setup.fTitle).Sort(records)))
+                    << setup.commandLine << " round " << round;
+            }
         }
     }
 }
@@ -230,15 +261,18 @@ TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
         {"eight blocks at a time", 200000},
         {"many blocks sorted on the threads, no temporary file", 4000000},
     };
-    for (const KeySetup& setup : kKeySetups) {
-        std::vector<std::string> records = RandomRecords(random, 6000);
-        std::string expected = Crlf(InsertionModel(setup.keys, setup.fTitle).StableSort(records));
-        for (const Limit& limit : limits) {
-            for (size_t threads : {1, 2, 3}) {
-                RunResult r = RankWith({limit.memory, threads, folder.path}, setup.commandLine, Lines(records));
-                EXPECT_TRUE(r.out == expected) << setup.commandLine << ": " << limit.what << ", threads " << threads;
-                EXPECT_EQ(r.err, "");
-                EXPECT_EQ(r.status, 0);
+    for (RecordMaker makeRecords : kRecordMakers) {
+        for (const KeySetup& setup : kKeySetups) {
+            std::vector<std::string> records = makeRecords(random, 6000);
+            std::string expected = Crlf(InsertionModel(setup.keys, setup.fTitle).StableSort(records));
+            for (const Limit& limit : limits) {
+                for (size_t threads : {1, 2, 3}) {
+                    RunResult r = RankWith({limit.memory, threads, folder.path}, setup.commandLine, Lines(records));
+                    EXPECT_TRUE(r.out == expected)
+                        << setup.commandLine << ": " << limit.what << ", threads " << threads;
+                    EXPECT_EQ(r.err, "");
+                    EXPECT_EQ(r.status, 0);
+                }
             }
         }
     }

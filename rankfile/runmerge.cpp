@@ -29,6 +29,20 @@ LoserTree::LoserTree(std::vector<RunCursor>& cursors, const SortKey& sortKey) : 
     winner = leaves > 1 ? Play(1) : 0;
 }
 
+// Heads that tie on their first pieces: each head's second piece is taken once
+// and kept while it stays the head.
+int LoserTree::TieOrder(RunCursor& a, RunCursor& b) {
+    for (RunCursor* pCursor : {&a, &b}) {
+        if (pCursor->fSecond) continue;
+        pCursor->second = *pCursor->pHead;
+        key.TakePiece(pCursor->second, 1);
+        pCursor->fSecond = true;
+    }
+    int order = SortKey::PieceOrder(a.second, b.second);
+    if (order || !SortKey::GoesOn(a.second)) return order;
+    return key.CompareRecords(a.pHead->pRecord, b.pHead->pRecord);
+}
+
 size_t LoserTree::Play(size_t node) {
     if (node >= leaves) return std::min(node - leaves, runs.size() - 1);
     size_t left = Play(2 * node), right = Play(2 * node + 1);

@@ -15,12 +15,18 @@ struct RunCursor {
     const Entry* pHead = nullptr;
     const Entry* pEnd = nullptr;
     RunReader* pReader = nullptr;
+    Entry second;  // the head with the second piece of its key, once a tie needed it
+    bool fSecond = false;
+
+    static constexpr long kPrefetchAhead = 4;
 
     bool Done() const { return pHead == pEnd; }
     void Advance() {
+        fSecond = false;
         if (++pHead == pEnd && pReader) pReader->Next(pHead, pEnd);
 #if defined(__GNUC__)
-        if (pHead != pEnd) __builtin_prefetch(pHead->pRecord);
+        // the record a few entries on, so that it is at hand by the time it heads the run
+        if (pEnd - pHead > kPrefetchAhead) __builtin_prefetch(pHead[kPrefetchAhead].pRecord);
 #endif
     }
 };
@@ -42,12 +48,14 @@ public:
     void Pop();
 
 private:
-    bool Beats(size_t a, size_t b) const {
+    bool Beats(size_t a, size_t b) {
         if (runs[a].Done()) return false;
         if (runs[b].Done()) return true;
-        int order = key.Order(*runs[a].pHead, *runs[b].pHead);
+        int order = SortKey::PieceOrder(*runs[a].pHead, *runs[b].pHead);
+        if (order == 0 && SortKey::GoesOn(*runs[a].pHead)) order = TieOrder(runs[a], runs[b]);
         return order < 0 || (order == 0 && a < b);
     }
+    int TieOrder(RunCursor& a, RunCursor& b);
     size_t Play(size_t node);
 
     std::vector<RunCursor>& runs;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "kestoline.h"
+#include "mergesort.h"
 
 namespace {
 
@@ -40,6 +41,17 @@ private:
     int field = 1;
 };
 
+// The order of the pieces that entries hold, as a comparison object for the sort.
+struct PieceLess {
+    bool operator()(const Entry& a, const Entry& b) const { return a.high != b.high ? a.high < b.high : a.low < b.low; }
+};
+
+// Pieces taken in turn for entries that tie; past them the records are compared field by field.
+constexpr size_t kDeepestPiece = 4;
+
+// How far ahead of the record it reads a walk over entries asks for a record.
+constexpr size_t kPrefetchAhead = 8;
+
 uint64_t BigEndian(const unsigned char* p) {
     uint64_t value = 0;
     for (int i = 0; i < 8; ++i) value = (value << 8) | p[i];
@@ -65,10 +77,11 @@ const unsigned char* SortKey::SkipArticle(const unsigned char* p, const unsigned
     return p;
 }
 
-unsigned SortKey::MakeEntry(const char* text, size_t length, Entry& entry) const {
-    unsigned char prefix[record::kLongKey] = {};
-    size_t used = 0;   // packed key bytes so far, up to kLongKey
-    size_t zeros = 0;  // field ends not yet counted: only a later non-empty field needs them
+void SortKey::MakePiece(const char* text, size_t length, size_t piece, Entry& entry) const {
+    unsigned char bytes[kMore] = {};
+    size_t skip = piece * kPiece;  // key bytes before the piece
+    size_t count = 0;              // key bytes from the piece on, up to kMore
+    size_t zeros = 0;              // field ends not yet counted: only a later non-empty field needs them
     FieldWalker walker(text, length);
     for (int field : fields) {
         const unsigned char* b;
@@ -76,17 +89,22 @@ unsigned SortKey::MakeEntry(const char* text, size_t length, Entry& entry) const
         if (walker.Find(field, b, e)) {
             b = SkipArticle(b, e);
             if (b < e) {
-                used += zeros;
+                size_t skipped = std::min(skip, zeros);
+                skip -= skipped;
+                count = std::min<size_t>(count + zeros - skipped, kMore);  // bytes holds 0 bytes already
                 zeros = 0;
-                for (; b < e && used < record::kLongKey; ++b) prefix[used++] = FoldCase(*b);
-                if (used >= record::kLongKey) break;
+                skipped = std::min(skip, static_cast<size_t>(e - b));
+                skip -= skipped;
+                for (b += skipped; b < e && count < kMore; ++b, ++count)
+                    if (count < kPiece) bytes[count] = FoldCase(*b);
+                if (count >= kMore) break;
             }
         }
         ++zeros;
     }
-    entry.high = BigEndian(prefix);
-    entry.low = BigEndian(prefix + 8);
-    return static_cast<unsigned>(std::min<size_t>(used, record::kLongKey));
+    bytes[kPiece] = static_cast<unsigned char>(count);
+    entry.high = BigEndian(bytes);
+    entry.low = BigEndian(bytes + 8);
 }
 
 int SortKey::Compare(const char* a, size_t aLength, const char* b, size_t bLength) const {
@@ -105,9 +123,41 @@ int SortKey::Compare(const char* a, size_t aLength, const char* b, size_t bLengt
     return 0;
 }
 
-int SortKey::CompareTie(const unsigned char* a, const unsigned char* b) const {
-    unsigned la = record::KeyLength(a), lb = record::KeyLength(b);
-    // equal prefixes and a key that fits in them: that key is the beginning of the other
-    if (la < record::kLongKey || lb < record::kLongKey) return la == lb ? 0 : la < lb ? -1 : 1;
-    return Compare(record::Text(a), record::Length(a), record::Text(b), record::Length(b));
+void SortKey::Sort(Entry* entries, size_t n, Entry* buffer) const {
+    MergeSorter<Entry, PieceLess>(PieceLess()).Sort(entries, n, buffer);
+    SortTies(entries, n, buffer, 1);
+}
+
+// The entries are in the order of the pieces they hold, number piece - 1: sorts
+// each stretch of them that tie there on keys that go on.
+void SortKey::SortTies(Entry* entries, size_t n, Entry* buffer, size_t piece) const {
+    for (size_t i = 0; i < n;) {
+        size_t j = i + 1;
+        while (j < n && !PieceOrder(entries[i], entries[j])) ++j;
+        if (j - i > 1 && GoesOn(entries[i])) SortGroup(entries + i, j - i, buffer, piece);
+        i = j;
+    }
+}
+
+// Sorts entries that tie on their pieces before number piece by that piece and
+// the ones after it, and gives them back the piece they tie on.
+void SortKey::SortGroup(Entry* entries, size_t n, Entry* buffer, size_t piece) const {
+    if (piece > kDeepestPiece) {
+        // keys this much alike are compared field by field
+        MergeSorter<Entry, EntryLess>(EntryLess{this}).Sort(entries, n, buffer);
+        return;
+    }
+    const Entry tied = entries[0];
+    for (size_t i = 0; i < n; ++i) {
+#if defined(__GNUC__)
+        if (i + kPrefetchAhead < n) __builtin_prefetch(entries[i + kPrefetchAhead].pRecord);
+#endif
+        TakePiece(entries[i], piece);
+    }
+    MergeSorter<Entry, PieceLess>(PieceLess()).Sort(entries, n, buffer);
+    SortTies(entries, n, buffer, piece + 1);
+    for (size_t i = 0; i < n; ++i) {
+        entries[i].high = tied.high;
+        entries[i].low = tied.low;
+    }
 }

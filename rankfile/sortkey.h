@@ -7,24 +7,26 @@
 #include <cstdint>
 #include <vector>
 
-// A held record: its text length (2 bytes), the length of its packed key up to
-// kLongKey (1 byte), then its text. Records are at most 10001 bytes long.
+// A held record: its text length (2 bytes), then its text. Records are at most
+// 10001 bytes long.
 namespace record {
-constexpr size_t kHeader = 3;
-constexpr unsigned kLongKey = 17;  // any key longer than the 16 bytes of a prefix
+constexpr size_t kHeader = 2;
 inline size_t Length(const unsigned char* pRecord) { return pRecord[0] | (size_t(pRecord[1]) << 8); }
-inline unsigned KeyLength(const unsigned char* pRecord) { return pRecord[2]; }
 inline const char* Text(const unsigned char* pRecord) { return reinterpret_cast<const char*>(pRecord + kHeader); }
 inline size_t Size(const unsigned char* pRecord) { return kHeader + Length(pRecord); }
-inline void WriteHeader(unsigned char* pRecord, size_t length, unsigned keyLength) {
+inline void WriteHeader(unsigned char* pRecord, size_t length) {
     pRecord[0] = static_cast<unsigned char>(length);
     pRecord[1] = static_cast<unsigned char>(length >> 8);
-    pRecord[2] = static_cast<unsigned char>(keyLength);
 }
 }  // namespace record
 
-// A record in the sort: the first 16 bytes of its packed key as two big-endian
-// numbers, so that most comparisons never touch the record itself.
+// A record in the sort and one piece of its packed key, so that most comparisons
+// never touch the record itself. A piece is 15 bytes of the key from some offset
+// on, padded with 0 bytes, then a byte telling how many key bytes are left from
+// that offset, up to kMore for any more than 15; the 16 bytes are held as two
+// big-endian numbers. Two pieces taken at the same offset compare as the keys
+// do from there, except that two pieces both ending in kMore may tie on keys that
+// differ further on.
 struct Entry {
     uint64_t high;
     uint64_t low;
@@ -35,34 +37,56 @@ struct Entry {
 // each followed by a 0 byte, with the 0 bytes at the end dropped. No field holds
 // a 0 byte, so comparing packed keys byte by byte, a key that is the beginning of
 // another first, orders records exactly as comparing them field by field does.
-// The packed key is never built whole: entries carry its first 16 bytes, and
-// records whose first 16 bytes tie are compared field by field.
+// The packed key is never built whole: an entry carries one piece of it at a time.
 class SortKey {
 public:
+    static constexpr size_t kPiece = 15;
+    static constexpr unsigned kMore = 16;
+
     // Field numbers below 1 are field 1; a field given again is dropped, as it
     // never decides between records equal in it the first time.
     SortKey(const std::vector<int>& fieldNumbers, bool fSkipArticles);
 
-    // The entry of a record: its key prefix; returns the packed key length, up to kLongKey.
-    unsigned MakeEntry(const char* text, size_t length, Entry& entry) const;
+    // The entry of a record, with the first piece of its key.
+    void MakeEntry(const char* text, size_t length, Entry& entry) const { MakePiece(text, length, 0, entry); }
+    // Puts the piece number `piece` of the key of entry's record (kPiece bytes
+    // each, 0 first) in the entry.
+    void TakePiece(Entry& entry, size_t piece) const {
+        MakePiece(record::Text(entry.pRecord), record::Length(entry.pRecord), piece, entry);
+    }
 
     // <0, 0 or >0 as record a sorts before, with or after record b.
     int Compare(const char* a, size_t aLength, const char* b, size_t bLength) const;
 
-    bool Less(const Entry& a, const Entry& b) const {
-        if (a.high != b.high) return a.high < b.high;
-        if (a.low != b.low) return a.low < b.low;
-        return CompareTie(a.pRecord, b.pRecord) < 0;
-    }
-    // <0, 0 or >0 as entry a sorts before, with or after entry b.
-    int Order(const Entry& a, const Entry& b) const {
+    // Whether two entries with equal pieces may still differ further on.
+    static bool GoesOn(const Entry& entry) { return (entry.low & 0xff) == kMore; }
+    // Order of the pieces the entries hold.
+    static int PieceOrder(const Entry& a, const Entry& b) {
         if (a.high != b.high) return a.high < b.high ? -1 : 1;
         if (a.low != b.low) return a.low < b.low ? -1 : 1;
-        return CompareTie(a.pRecord, b.pRecord);
+        return 0;
     }
 
+    // <0, 0 or >0 as the record of entry a sorts before, with or after that of
+    // entry b; both entries hold their first piece.
+    int Order(const Entry& a, const Entry& b) const {
+        int order = PieceOrder(a, b);
+        if (order || !GoesOn(a)) return order;
+        return CompareRecords(a.pRecord, b.pRecord);
+    }
+    bool Less(const Entry& a, const Entry& b) const { return Order(a, b) < 0; }
+    int CompareRecords(const unsigned char* a, const unsigned char* b) const {
+        return Compare(record::Text(a), record::Length(a), record::Text(b), record::Length(b));
+    }
+
+    // Sorts entries holding their first pieces, stably; buffer holds
+    // MergeSorter's BufferSize(n) entries.
+    void Sort(Entry* entries, size_t n, Entry* buffer) const;
+
 private:
-    int CompareTie(const unsigned char* a, const unsigned char* b) const;
+    void MakePiece(const char* text, size_t length, size_t piece, Entry& entry) const;
+    void SortTies(Entry* entries, size_t n, Entry* buffer, size_t piece) const;
+    void SortGroup(Entry* entries, size_t n, Entry* buffer, size_t piece) const;
     const unsigned char* SkipArticle(const unsigned char* p, const unsigned char* end) const;
 
     std::vector<int> fields;
