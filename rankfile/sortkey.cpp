@@ -8,38 +8,22 @@
 
 namespace {
 
-// Finds the fields of one record, walking on from the last field found.
-class FieldWalker {
-public:
-    FieldWalker(const char* text, size_t length)
-        : pStart(reinterpret_cast<const unsigned char*>(text)), pEnd(pStart + length), pField(pStart) {}
-
-    // The text [b, e) of field number (1 or more); false past the last field.
-    bool Find(int number, const unsigned char*& b, const unsigned char*& e) {
-        if (number < field || !pField) {
-            field = 1;
-            pField = pStart;
-        }
-        for (; field < number; ++field) {
-            const void* tab = std::memchr(pField, '\t', static_cast<size_t>(pEnd - pField));
-            if (!tab) {
-                pField = nullptr;
-                return false;
-            }
-            pField = static_cast<const unsigned char*>(tab) + 1;
-        }
-        const void* tab = std::memchr(pField, '\t', static_cast<size_t>(pEnd - pField));
-        b = pField;
-        e = tab ? static_cast<const unsigned char*>(tab) : pEnd;
-        return true;
+// The first TAB in [p, end), or end.
+inline const unsigned char* FindTab(const unsigned char* p, const unsigned char* end) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // eight bytes at a time: the lowest flagged byte of a word is its first TAB
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080, kTabs = 0x0909090909090909;
+    for (; end - p >= 8; p += 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        uint64_t x = word ^ kTabs;
+        if (uint64_t found = (x - kOnes) & ~x & kHighs) return p + (__builtin_ctzll(found) >> 3);
     }
-
-private:
-    const unsigned char* pStart;
-    const unsigned char* pEnd;
-    const unsigned char* pField;  // start of field number `field`; null once past the last
-    int field = 1;
-};
+#endif
+    for (; p < end; ++p)
+        if (*p == '\t') return p;
+    return end;
+}
 
 // The order of the pieces that entries hold, as a comparison object for the sort.
 struct PieceLess {
@@ -63,8 +47,11 @@ uint64_t BigEndian(const unsigned char* p) {
 SortKey::SortKey(const std::vector<int>& fieldNumbers, bool fSkipArticles) : fTitle(fSkipArticles) {
     for (int number : fieldNumbers) {
         int field = std::max(1, number);
-        if (std::find(fields.begin(), fields.end(), field) == fields.end()) fields.push_back(field);
+        if (fields.size() < kMaxFields && std::find(fields.begin(), fields.end(), field) == fields.end())
+            fields.push_back(field);
     }
+    for (size_t k = 0; k < fields.size(); ++k) byNumber.push_back(k);
+    std::sort(byNumber.begin(), byNumber.end(), [this](size_t a, size_t b) { return fields[a] < fields[b]; });
 }
 
 const unsigned char* SortKey::SkipArticle(const unsigned char* p, const unsigned char* end) const {
@@ -77,28 +64,47 @@ const unsigned char* SortKey::SkipArticle(const unsigned char* p, const unsigned
     return p;
 }
 
+void SortKey::FindKeys(const char* text, size_t length, KeyTexts& keys) const {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    const unsigned char* end = p + length;
+    int field = 1;  // p is the start of this field; at end, every field from here on is empty
+    for (size_t k : byNumber) {
+        for (; field < fields[k] && p < end; ++field) {
+            p = FindTab(p, end);
+            if (p < end) ++p;
+        }
+        const unsigned char* e = FindTab(p, end);
+        keys.b[k] = SkipArticle(p, e);
+        keys.e[k] = e;
+        if (e < end) {
+            p = e + 1;
+            ++field;
+        } else {
+            p = end;
+        }
+    }
+}
+
 void SortKey::MakePiece(const char* text, size_t length, size_t piece, Entry& entry) const {
+    KeyTexts keys;
+    FindKeys(text, length, keys);
     unsigned char bytes[kMore] = {};
     size_t skip = piece * kPiece;  // key bytes before the piece
     size_t count = 0;              // key bytes from the piece on, up to kMore
     size_t zeros = 0;              // field ends not yet counted: only a later non-empty field needs them
-    FieldWalker walker(text, length);
-    for (int field : fields) {
-        const unsigned char* b;
-        const unsigned char* e;
-        if (walker.Find(field, b, e)) {
-            b = SkipArticle(b, e);
-            if (b < e) {
-                size_t skipped = std::min(skip, zeros);
-                skip -= skipped;
-                count = std::min<size_t>(count + zeros - skipped, kMore);  // bytes holds 0 bytes already
-                zeros = 0;
-                skipped = std::min(skip, static_cast<size_t>(e - b));
-                skip -= skipped;
-                for (b += skipped; b < e && count < kMore; ++b, ++count)
-                    if (count < kPiece) bytes[count] = FoldCase(*b);
-                if (count >= kMore) break;
-            }
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const unsigned char* b = keys.b[k];
+        const unsigned char* e = keys.e[k];
+        if (b < e) {
+            size_t skipped = std::min(skip, zeros);
+            skip -= skipped;
+            count = std::min<size_t>(count + zeros - skipped, kMore);  // bytes holds 0 bytes already
+            zeros = 0;
+            skipped = std::min(skip, static_cast<size_t>(e - b));
+            skip -= skipped;
+            for (b += skipped; b < e && count < kMore; ++b, ++count)
+                if (count < kPiece) bytes[count] = FoldCase(*b);
+            if (count >= kMore) break;
         }
         ++zeros;
     }
@@ -108,12 +114,13 @@ void SortKey::MakePiece(const char* text, size_t length, size_t piece, Entry& en
 }
 
 int SortKey::Compare(const char* a, size_t aLength, const char* b, size_t bLength) const {
-    FieldWalker walkerA(a, aLength), walkerB(b, bLength);
-    for (int field : fields) {
-        const unsigned char *ab = nullptr, *ae = nullptr, *bb = nullptr, *be = nullptr;
-        if (walkerA.Find(field, ab, ae)) ab = SkipArticle(ab, ae);
-        if (walkerB.Find(field, bb, be)) bb = SkipArticle(bb, be);
-        size_t la = static_cast<size_t>(ae - ab), lb = static_cast<size_t>(be - bb);
+    KeyTexts keysA, keysB;
+    FindKeys(a, aLength, keysA);
+    FindKeys(b, bLength, keysB);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const unsigned char* ab = keysA.b[k];
+        const unsigned char* bb = keysB.b[k];
+        size_t la = static_cast<size_t>(keysA.e[k] - ab), lb = static_cast<size_t>(keysB.e[k] - bb);
         for (size_t i = 0, n = std::min(la, lb); i < n; ++i) {
             unsigned char x = FoldCase(ab[i]), y = FoldCase(bb[i]);
             if (x != y) return x < y ? -1 : 1;

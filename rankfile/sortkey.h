@@ -40,6 +40,7 @@ struct Entry {
 // The packed key is never built whole: an entry carries one piece of it at a time.
 class SortKey {
 public:
+    static constexpr size_t kMaxFields = 20;  // key fields taken; more are passed over
     static constexpr size_t kPiece = 15;
     static constexpr unsigned kMore = 16;
 
@@ -84,12 +85,19 @@ public:
     void Sort(Entry* entries, size_t n, Entry* buffer) const;
 
 private:
+    // The texts of a record's key fields, in key order, each [b, e) without its article.
+    struct KeyTexts {
+        const unsigned char* b[kMaxFields];
+        const unsigned char* e[kMaxFields];
+    };
+    void FindKeys(const char* text, size_t length, KeyTexts& keys) const;
     void MakePiece(const char* text, size_t length, size_t piece, Entry& entry) const;
     void SortTies(Entry* entries, size_t n, Entry* buffer, size_t piece) const;
     void SortGroup(Entry* entries, size_t n, Entry* buffer, size_t piece) const;
     const unsigned char* SkipArticle(const unsigned char* p, const unsigned char* end) const;
 
     std::vector<int> fields;
+    std::vector<size_t> byNumber;  // positions in fields, by ascending field number
     bool fTitle;
 };
 
