@@ -1,5 +1,6 @@
 #include "blocks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -31,6 +32,22 @@ bool RecordBlock::Add(const char* text, size_t length, const SortKey& key) {
     return true;
 }
 
+void RecordBlock::Arrange(unsigned char* scratch) {
+    constexpr size_t kPrefetchAhead = 8;
+    Entry* entries = Entries();
+    unsigned char* pTo = scratch;
+    for (size_t i = 0; i < count; ++i) {
+#if defined(__GNUC__)
+        if (i + kPrefetchAhead < count) __builtin_prefetch(entries[i + kPrefetchAhead].pRecord);
+#endif
+        size_t size = record::Size(entries[i].pRecord);
+        std::memcpy(pTo, entries[i].pRecord, size);
+        entries[i].pRecord = pRecords + (pTo - scratch);
+        pTo += size;
+    }
+    std::memcpy(pRecords, scratch, static_cast<size_t>(pTo - scratch));
+}
+
 void RecordBlock::Clear() {
     count = 0;
     pRecords = area.Data() + area.Size();
@@ -38,7 +55,9 @@ void RecordBlock::Clear() {
 
 BlockSorter::BlockSorter(const SortKey& sortKey, size_t threadCount, size_t blockSize)
     : key(sortKey), threads(threadCount ? threadCount : 1) {
-    size_t bytes = MergeSorter<Entry, EntryLess>::BufferSize(MaxEntries(blockSize)) * sizeof(Entry);
+    // the sort's buffer, then room to put the records in order
+    size_t bytes =
+        std::max(MergeSorter<Entry, EntryLess>::BufferSize(MaxEntries(blockSize)) * sizeof(Entry), blockSize);
     scratch.emplace_back(bytes);
     if (!scratch[0]) throw std::bad_alloc();
 }
@@ -125,4 +144,5 @@ void BlockSorter::Work(size_t index) {
 
 void BlockSorter::SortBlock(RecordBlock* pBlock, size_t index) {
     key.Sort(pBlock->Entries(), pBlock->Count(), reinterpret_cast<Entry*>(scratch[index].Data()));
+    pBlock->Arrange(scratch[index].Data());
 }

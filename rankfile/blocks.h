@@ -13,7 +13,8 @@
 #include "sortkey.h"
 
 // One block of held records: their entries from the front, in input order, and
-// the records from the back. Nothing in it moves until it is cleared.
+// the records from the back. Only Arrange moves records, and only the sorter,
+// once the entries are sorted.
 class RecordBlock {
 public:
     explicit RecordBlock(MemoryArea memory);
@@ -23,6 +24,10 @@ public:
 
     // Backs the whole block with memory ahead of its use.
     void Prepare() { PrepareMemory(area.Data(), area.Size()); }
+
+    // Puts the records in the order of the entries, so that a merge reads them
+    // front to back; scratch holds as many bytes as the block.
+    void Arrange(unsigned char* scratch);
 
     Entry* Entries() const { return reinterpret_cast<Entry*>(area.Data()); }
     size_t Count() const { return count; }

@@ -173,7 +173,9 @@ std::vector<std::string> AlikeRecords(std::mt19937& random, int count) {
             // letters of either case, and at most one of them changed at a place near a piece end
             size_t stem = stems[random() % 15], changed = random() % 3 ? SIZE_MAX : stems[random() % 15];
             for (size_t k = 0; k < stem; ++k)
-                record += k == changed ? '~' : (random() % 2 ? "abcdefghijklmnopqrstuvwxyz" : "ABCDEFGHIJKLMNOPQRSTUVWXYZ")[k % 26];
+                record += k == changed
+                              ? '~'
+                              : (random() % 2 ? "abcdefghijklmnopqrstuvwxyz" : "ABCDEFGHIJKLMNOPQRSTUVWXYZ")[k % 26];
             record += ends[random() % 8];
             record += '\t';
         }
