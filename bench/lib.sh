@@ -58,6 +58,31 @@ gen_table() {
     }' >"$file.tmp" && mv "$file.tmp" "$file"
 }
 
+# gen_places FILE LINES: a title line f1..f10, then LINES records like gen_table's,
+# but with keys as real sorts have them: field 3 one of 5000 authors ("Author0" ..
+# "Author4999") and field 5 one of 11 places ("alphaville" .. "lambdaville"), so
+# that keys share long beginnings and tie often.
+gen_places() {
+    local file=$1 lines=$2
+    [ -s "$file" ] && return 0
+    mawk -v n="$lines" 'BEGIN {
+        srand(7); OFS = "\t";
+        for (j = 1; j <= 10; j++) printf "%s%s", "f" j, (j < 10 ? "\t" : "\n");
+        split("alpha beta Gamma delta Epsilon zeta eta Theta iota kappa lambda Mu", w, " ");
+        split("alpha beta gamma delta epsilon zeta eta theta iota kappa lambda", c, " ");
+        for (i = 1; i <= n; i++) {
+            for (j = 1; j <= 10; j++) {
+                if (j == 3) v = "Author" int(rand() * 5000);
+                else if (j == 5) v = c[int(rand() * 11) + 1] "ville";
+                else if (j % 3 == 1) v = w[int(rand() * 12) + 1] int(rand() * 1000);
+                else if (j % 3 == 2) v = int(rand() * 100000);
+                else v = w[int(rand() * 12) + 1] " " w[int(rand() * 12) + 1];
+                printf "%s%s", v, (j < 10 ? "\t" : "\n");
+            }
+        }
+    }' >"$file.tmp" && mv "$file.tmp" "$file"
+}
+
 # bench_fail WHAT STDERR_FILE: reports a failed step and ends the bench.
 bench_fail() {
     {

@@ -1,7 +1,9 @@
 # RANKFILE: sort a 10-field file on one and on two keys, random and already in
-# order, beside sort on one thread and with its default threads, and a file
-# larger than the address space allowed.
+# order, on keys with few values that share long beginnings, beside sort on one
+# thread and with its default threads, and a file larger than the address space
+# allowed.
 gen_table "$DATA/table10.txt" "$LINES" 10
+gen_places "$DATA/places10.txt" "$LINES"
 [ -s "$DATA/table10_sorted.txt" ] ||
     LC_ALL=C sort -s -f -t $'\t' -k1,1 "$DATA/table10.txt" > "$DATA/table10_sorted.txt"
 [ -s "$DATA/table10_by2.txt" ] ||
@@ -17,6 +19,8 @@ row_same "rankfile 3 2 (random)" "$(exe rankfile) 3 2 < $DATA/table10.txt" \
     sort "$sort1 -k3,3 -k2,2 $DATA/table10.txt"
 row_same "rankfile 5 3 (random, sort threads)" "$(exe rankfile) 5 3 < $DATA/table10.txt" \
     sort "$sortn -k5,5 -k3,3 $DATA/table10.txt"
+row_same "rankfile 5 3 (few values, sort threads)" "$(exe rankfile) 5 3 < $DATA/places10.txt" \
+    sort "$sortn -k5,5 -k3,3 $DATA/places10.txt"
 row_same "rankfile 2 (in order, sort threads)" "$(exe rankfile) 2 < $DATA/table10_by2.txt" \
     sort "$sortn -k2,2 $DATA/table10_by2.txt"
 if command -v mlr >/dev/null; then
