@@ -371,10 +371,13 @@ public:
 
     const RowWriter& Rows() const { return rowWriter; }
 
+    // True when the open table takes a group of count records.
+    bool Fits(long long count) const { return fTableStarted && rows + count <= rOptions.rowLimit; }
+
     // Plans the place of a group of count records: the open table takes it, or
     // it starts a new table (with /O on a new page). 0, or 1 after an error.
     int Place(long long count) {
-        if (fTableStarted && rows + count <= rOptions.rowLimit) {
+        if (Fits(count)) {
             rows += count;
             return 0;
         }
@@ -471,7 +474,132 @@ private:
     bool fTableStarted = false;
 };
 
-int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm* pFixedTime) {
+// Joins the frames of the threads' rows (FrameFilter) as the run hands them on in
+// input order: each group is placed in a table, and runs of rows between table
+// breaks go out whole. The records of a group that may span blocks are held
+// until the group ends, then written as rows.
+class FrameJoiner : public std::streambuf {
+public:
+    FrameJoiner(Pages& pages, int joinField) : rPages(pages), join(joinField) {}
+
+    // 0, or the status of the error that stopped the run.
+    int Status() const { return status; }
+    // Places and writes the group still held, once every frame is in.
+    int Finish() {
+        if (!fStopped) FlushHeld();
+        return status;
+    }
+
+protected:
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (fStopped) return 0;
+        const size_t length = static_cast<size_t>(n);
+        if (carry.empty()) {
+            const size_t used = Consume(s, length);
+            carry.assign(s + used, length - used);
+        } else {
+            carry.append(s, length);
+            carry.erase(0, Consume(carry.data(), carry.size()));
+        }
+        return fStopped ? 0 : n;
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    // Takes the whole frames at the start of p; returns the bytes they fill.
+    size_t Consume(const char* p, size_t length) {
+        size_t at = 0;
+        while (!fStopped && length - at >= kFrameHeader) {
+            uint64_t header[2];
+            std::memcpy(header, p + at, sizeof header);
+            const size_t size = kFrameHeader + header[0] + header[1] * sizeof(FrameEntry);
+            if (length - at < size) break;
+            TakeFrame(p + at + kFrameHeader, p + at + kFrameHeader + header[0], header[1]);
+            at += size;
+        }
+        return at;
+    }
+
+    void TakeFrame(const char* body, const char* pEntries, size_t count) {
+        size_t start = 0;  // of the entry's bytes in the body
+        runBegin = runEnd = 0;
+        for (size_t i = 0; i < count && !fStopped; ++i) {
+            FrameEntry entry;
+            std::memcpy(&entry, pEntries + i * sizeof entry, sizeof entry);
+            if (entry.count & FrameEntry::kRecords) {
+                WriteRun(body);
+                if (!fStopped) Hold(body + start, entry.end - start);
+            } else {
+                if (held.Count()) FlushHeld();
+                // A new table starts after the rows before this group.
+                const long long records = static_cast<long long>(entry.count);
+                if (!rPages.Fits(records)) WriteRun(body);
+                if (fStopped) return;
+                Stop(rPages.Place(records));
+                if (fStopped) return;
+                if (runBegin == runEnd) runBegin = start;
+                runEnd = entry.end;
+            }
+            start = entry.end;
+        }
+        WriteRun(body);
+    }
+
+    // Writes the rows placed but not yet written.
+    void WriteRun(const char* body) {
+        if (runBegin == runEnd || fStopped) return;
+        rPages.Out().PutWritten(body + runBegin, runEnd - runBegin);
+        runBegin = runEnd = 0;
+        Check();
+    }
+
+    // Records that go on the group held, or start a new one.
+    void Hold(const char* text, size_t length) {
+        const char* end = text + length;
+        bool fFirst = true;
+        while (text < end && !fStopped) {
+            const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
+            const size_t recordLength = static_cast<size_t>(lf - text);
+            if (fFirst && held.Count() && !held.Takes(text, recordLength, join)) FlushHeld();
+            fFirst = false;
+            held.Add(text, recordLength, join);
+            text = lf + 1;
+        }
+    }
+
+    void FlushHeld() {
+        if (!held.Count()) return;
+        Stop(rPages.Place(held.Count()));
+        if (fStopped) return;
+        held.Write(rPages.Out(), rPages.Rows(), join);
+        held.Clear();
+        Check();
+    }
+
+    void Check() { Stop(rPages.CheckPage()); }
+
+    // A nonzero status, or a failed standard output, stops the run.
+    void Stop(int stopStatus) {
+        if (stopStatus) status = stopStatus;
+        if (status || rPages.Out().Failed()) fStopped = true;
+    }
+
+    Pages& rPages;
+    const int join;
+    Group held;
+    std::string carry;  // the start of a frame not yet whole
+    size_t runBegin = 0;
+    size_t runEnd = 0;
+    int status = 0;
+    bool fStopped = false;
+};
+
+int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm* pFixedTime,
+        const BlockPlan& plan) {
     Tool tool("GRIDLEAF", in, out, err);
     Options options(tool.fields);
     ProgramStart start;
@@ -502,6 +630,20 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     }
 
     Pages pages(tool, options, pTemplate.get(), start.titleLine, pFixedTime);
+    // A large input is shared between the processors, unless a pipe at either end
+    // means other programs keep them busy.
+    if (plan.threads > 1 && !tool.input.FromPipe() && (options.fOutput || !tool.output.ToPipe()) &&
+        !tool.input.Fill(plan.blockSize)) {
+        FrameJoiner joiner(pages, join);
+        TextWriter joined(&joiner);
+        RunInBlocks(tool.input, joined, kPieceLength, [&] {
+            auto pFilter = std::make_shared<FrameFilter>(pages.Rows(), join, &joined);
+            return BlockWork([pFilter](TextReader& block, TextWriter& rows) { return pFilter->Run(block, rows); });
+        }, plan);
+        joined.Flush();
+        if (int status = joiner.Finish()) return status;
+        return pages.Finish();
+    }
     GroupReader reader(tool);
     for (;;) {
         long long count = reader.ReadGroup(join);
@@ -515,10 +657,15 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
 }  // namespace
 
 int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    return Run(args, in, out, err, nullptr);
+    return Run(args, in, out, err, nullptr, BlockPlan());
 }
 
 int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const std::tm& localTime) {
-    return Run(args, in, out, err, &localTime);
+    return Run(args, in, out, err, &localTime, BlockPlan());
+}
+
+int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
+                const std::tm& localTime, const BlockPlan& plan) {
+    return Run(args, in, out, err, &localTime, plan);
 }

@@ -330,11 +330,12 @@ private:
 TEST_F(GridleafFiles, WriteFailureOnPageFile) {
     // Page 1 is small; page 2 outgrows the file size limit. The earlier out2.htm
     // stays as it was, no temporary file is left, and the run stops soon after
-    // the failure instead of reading its input to the end.
+    // the failure instead of reading its input to the end (the threads that
+    // share it read no more than a few blocks ahead).
     Write("out2.htm", "earlier page\n");
     std::string input;
     for (int i = 0; i < 2000; ++i) input += "a\n";
-    for (int i = 0; i < 2000; ++i) input += std::string(1000, 'b') + "\n";
+    for (int i = 0; i < 6000; ++i) input += std::string(1000, 'b') + "\n";
     std::istringstream in(input);
     std::ostringstream out, err;
     int status;
@@ -621,6 +622,201 @@ TEST(GridleafExecutable, DateFromTheClock) {
         else
             EXPECT_EQ(c, shape[k]) << r.out;
     }
+}
+
+// The block path (threads share the input, tables are broken where their rows
+// are joined) against the one-thread path.
+
+// Records of up to six fields; field 2 holds join values from a small set in
+// varied case, in runs short and long; some records are empty, cut at a NUL,
+// or lines long enough to come in pieces; escapes, anchor breakers and bytes
+// above 127 throughout; sometimes no final LF.
+std::string RandomRecords(TestRandom& random, size_t records) {
+    static const char* const kKeys[] = {"rome", "Rome", "ROME", "oslo", "", "a&b", "<i>x</i>", "bern#1"};
+    static const char* const kWords[] = {"Ann", "x&y", "<b>", "\"q\"", "", "\xe9t\xe9", "a longer text of words", "#7"};
+    std::string text;
+    unsigned run = 0;
+    const char* key = kKeys[0];
+    for (size_t i = 0; i < records; ++i) {
+        if (run == 0) {
+            key = kKeys[random.Below(8)];
+            run = random.Below(8) == 0 ? 30 + random.Below(300) : 1 + random.Below(5);
+        }
+        --run;
+        switch (random.Below(60)) {
+            case 0:
+                text += "\n";
+                continue;
+            case 1:
+                text += std::string(10001 + random.Below(12000), "wx\t"[random.Below(3)]) + "\n";
+                continue;
+            case 2:
+                text += std::string("nul\0cut\tx", 9) + "\n";
+                continue;
+            default:
+                break;
+        }
+        std::string record = kWords[random.Below(8)];
+        const unsigned fields = 1 + random.Below(6);
+        for (unsigned f = 2; f <= fields; ++f) record += std::string("\t") + (f == 2 ? key : kWords[random.Below(8)]);
+        text += record + "\n";
+    }
+    if (random.Below(3) == 0 && !text.empty()) text.pop_back();
+    return text;
+}
+
+std::string RandomOptions(TestRandom& random) {
+    static const char* const kJoins[] = {"", "/J2", "/J2", "/J1", "/J-1", "/J9"};
+    static const char* const kRows[] = {"", "/R0", "/R1", "/R2", "/R3", "/R7", "/R50", "/R-2", "/R400"};
+    std::string options = std::string(kJoins[random.Below(6)]) + " " + kRows[random.Below(9)];
+    if (random.Below(3) == 0) options += " /F";
+    if (random.Below(4) == 0) options += " /D";
+    if (random.Below(4) == 0) options += " /M";
+    if (random.Below(4) == 0) options += " /N" + std::to_string(1 + random.Below(3));
+    if (random.Below(4) == 0) options += " /ATOP";
+    return options;
+}
+
+// Runs with the given plan on input handed out in chunks of varying size, or
+// with an output whose every write fails.
+RunResult RunPlanned(const std::string& commandLine, const std::string& input, size_t threads, size_t blockSize,
+                     bool fFailingOutput = false) {
+    ChunkedBuf source(input);
+    std::istream in(&source);
+    std::ostringstream out, err;
+    FailingBuf failing;
+    std::ostream failingOut(&failing);
+    BlockPlan plan;
+    plan.threads = threads;
+    plan.blockSize = blockSize;
+    RunResult r;
+    r.status = RunGridleaf(SplitCommandLine(commandLine), in, fFailingOutput ? failingOut : out, err, FixedTime(), plan);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+TEST(GridleafBlocks, SameAsOneThreadOnRandomInputs) {
+    TestRandom random(18);
+    for (int round = 0; round < 300; ++round) {
+        const std::string input = RandomRecords(random, 20 + random.Below(600));
+        const std::string options = RandomOptions(random);
+        // Blocks from a few bytes (a line each) to a few thousand.
+        const size_t blockSize = 1 + random.Below(round % 2 ? 4000 : 200);
+        const size_t threads = 2 + random.Below(3);
+        const std::string name = "round " + std::to_string(round) + ": " + options;
+        RunResult alone = RunPlanned(options, input, 1, blockSize);
+        RunResult shared = RunPlanned(options, input, threads, blockSize);
+        ASSERT_EQ(shared.out, alone.out) << name;
+        EXPECT_EQ(shared.err, alone.err) << name;
+        EXPECT_EQ(shared.status, alone.status) << name;
+    }
+}
+
+TEST(GridleafBlocks, OneGroupOverManyBlocks) {
+    // A group far larger than a block, between small ones: it is written once,
+    // whole, with the span of all its records.
+    std::string input = "a\tk\n";
+    for (int i = 0; i < 5000; ++i) input += std::to_string(i) + (i % 2 ? "\tK\n" : "\tk\n");
+    input += "b\tz\nc\tk\n";
+    for (const char* options : {"/J2", "/J2 /R3", "/J2 /R5001 /F", "/J2 /R5002", "/R100", "/J2 /N2 /D"}) {
+        RunResult alone = RunPlanned(options, input, 1, 64);
+        RunResult shared = RunPlanned(options, input, 2, 64);
+        EXPECT_EQ(shared.out, alone.out) << options;
+        EXPECT_EQ(shared.status, 0) << options;
+    }
+    EXPECT_NE(RunPlanned("/J2", input, 2, 64).out.find("<TD ROWSPAN=5001>k</TD>"), std::string::npos);
+}
+
+TEST(GridleafBlocks, FailingOutputAndInput) {
+    TestRandom random(5);
+    const std::string input = RandomRecords(random, 3000);
+    for (const char* options : {"/R10", "/J2 /R10", "/F /J1"}) {
+        RunResult alone = RunPlanned(options, input, 1, 100, true);
+        RunResult shared = RunPlanned(options, input, 2, 100, true);
+        EXPECT_EQ(shared.err, alone.err) << options;
+        EXPECT_EQ(shared.err, "Can't write to standard output.\r\n") << options;
+        EXPECT_EQ(shared.status, 1) << options;
+    }
+    // A read error ends the input where it stands; what came before is written.
+    for (const char* options : {"/R10", "/J2 /R7"}) {
+        std::string outputs[2], errors[2];
+        for (size_t threads : {1, 2}) {
+            FailingInputBuf source(input);
+            std::istream in(&source);
+            std::ostringstream out, err;
+            BlockPlan plan;
+            plan.threads = threads;
+            plan.blockSize = 100;
+            EXPECT_EQ(RunGridleaf(SplitCommandLine(options), in, out, err, FixedTime(), plan), 1) << options;
+            outputs[threads - 1] = out.str();
+            errors[threads - 1] = err.str();
+        }
+        EXPECT_EQ(outputs[1], outputs[0]) << options;
+        EXPECT_EQ(errors[1], errors[0]) << options;
+        EXPECT_EQ(errors[1], "Can't read from standard input.\r\n") << options;
+    }
+}
+
+// Every file of the folder with its bytes; the folder is emptied.
+std::vector<std::pair<std::string, std::string>> TakeFiles(const std::string& dir) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream file(entry.path(), std::ios::binary);
+        std::ostringstream text;
+        text << file.rdbuf();
+        files.emplace_back(entry.path().filename(), text.str());
+    }
+    std::sort(files.begin(), files.end());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directory(dir);
+    return files;
+}
+
+TEST_F(GridleafFiles, BlockPathWritesTheSamePages) {
+    Write("t.htm", "<H1>%PAGE%</H1>\n%TABLE%\n<P>%PAGE% %DATE%</P>\n");
+    const std::string pages = Path("pages");
+    std::filesystem::create_directory(pages);
+    TestRandom random(8);
+    for (int round = 0; round < 40; ++round) {
+        const std::string input = RandomRecords(random, 50 + random.Below(400));
+        const std::string options = RandomOptions(random) + " /O" + pages + "/p" + (round % 2 ? " /T" + Path("t.htm") : "");
+        const size_t blockSize = 1 + random.Below(1000);
+        RunResult alone = RunPlanned(options, input, 1, blockSize);
+        auto aloneFiles = TakeFiles(pages);
+        RunResult shared = RunPlanned(options, input, 2, blockSize);
+        auto sharedFiles = TakeFiles(pages);
+        EXPECT_EQ(shared.status, alone.status) << options;
+        EXPECT_EQ(shared.err, alone.err) << options;
+        ASSERT_EQ(sharedFiles, aloneFiles) << options;
+    }
+}
+
+TEST_F(GridleafFiles, ExecutableSharesLargeInputs) {
+    // Larger than a block of the built program, from a file: the threads share
+    // it (where there are two processors) and write what one thread writes.
+    TestRandom random(3);
+    const std::string input = RandomRecords(random, 3000);
+    ASSERT_GT(input.size(), size_t(1) << 19);
+    Write("in.txt", input);
+    Write("t.htm", "<H1>%PAGE%</H1>\n%TABLE%\n<P>%PAGE%</P>\n");
+    for (const char* options : {"/R1000", "/F /J2 /R7", "/J2 /N2 /M /ATOP", "/J1 /R1 /D", "/R0"}) {
+        RunResult alone = RunPlanned(options, input, 1, size_t(1) << 17);
+        RunResult r = RunExecutableOnStdin(GRIDLEAF_EXE, options, Path("in.txt").c_str());
+        EXPECT_EQ(r.status, 0) << options;
+        EXPECT_EQ(r.err, "") << options;
+        EXPECT_TRUE(r.out == alone.out) << options;
+    }
+    const std::string pages = Path("pages");
+    std::filesystem::create_directory(pages);
+    const std::string options = "/F /J2 /R700 /O" + pages + "/p /T" + Path("t.htm");
+    RunPlanned(options, input, 1, size_t(1) << 17);
+    auto aloneFiles = TakeFiles(pages);
+    RunResult r = RunExecutableOnStdin(GRIDLEAF_EXE, options, Path("in.txt").c_str());
+    EXPECT_EQ(r.status, 0);
+    auto files = TakeFiles(pages);
+    EXPECT_GT(files.size(), 3u);
+    EXPECT_TRUE(files == aloneFiles);
 }
 
 }  // namespace

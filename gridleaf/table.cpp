@@ -14,6 +14,8 @@
 namespace {
 constexpr size_t kFirstBlock = 1 << 16;
 constexpr size_t kLargestBlock = 1 << 24;
+// A frame ends after the entry that takes its body past this.
+constexpr size_t kFrameBody = 1 << 20;
 
 template <size_t N>
 inline char* Append(char* p, const char (&text)[N]) {
@@ -230,6 +232,11 @@ bool Group::Takes(const CutRecord& record, int joinField) const {
     return value.length == key.size() && EqualsFolded(value.text, key.data(), value.length);
 }
 
+bool Group::Takes(const char* text, size_t length, int joinField) {
+    const CutRecord record{text, length, tabs.data(), FindTabs(text, length, tabs.data(), tabs.size())};
+    return Takes(record, joinField);
+}
+
 void Group::Add(const CutRecord& record, int joinField) {
     if (count == 0) {
         const FieldText value = FieldOf(record, joinField);
@@ -256,6 +263,79 @@ void Group::Write(TextWriter& out, const RowWriter& rows, int joinField) {
         rows.Write(out, record, 'D', joinField, rowSpan);
         rowSpan = 0;
     });
+}
+
+void Group::WriteText(TextWriter& out) const {
+    records.ForEach([&](const char* text, size_t length) {
+        out.PutWritten(text, length);
+        out.PutWritten("\n", 1);
+    });
+}
+
+int FrameFilter::Run(TextReader& in, TextWriter& out) {
+    // Frames are written where they stay until the run takes them whole; alone on
+    // the run's writer, they are made aside and handed on one by one.
+    TextWriter& target = &out == pJoined ? own : out;
+    Begin(target);
+    bool fFirst = true;  // the first group may go on from the block before
+    CutRecord record;
+    record.tabs = tabs.data();
+    while (!out.Failed() &&
+           in.NextRecord(record.text, record.length, tabs.data(), tabs.size(), record.tabCount, kPieceLength)) {
+        if (join == 0) {
+            rRows.Write(target, record, 'D', 0, 1);
+            AddEntry(target, 1);
+        } else {
+            if (group.Count() && !group.Takes(record, join)) {
+                EndGroup(target, fFirst);
+                fFirst = false;
+            }
+            group.Add(record, join);
+        }
+        if (target.Size() - bodyStart >= kFrameBody) {
+            End(target, out);
+            Begin(target);
+        }
+    }
+    // The last group may go on in the next block.
+    if (group.Count()) EndGroup(target, true);
+    End(target, out);
+    return 0;
+}
+
+void FrameFilter::Begin(TextWriter& target) {
+    frameStart = target.Size();
+    target.Room(kFrameHeader);
+    target.Commit(kFrameHeader);
+    bodyStart = target.Size();
+    entries.clear();
+}
+
+void FrameFilter::End(TextWriter& target, TextWriter& out) {
+    const uint64_t header[2] = {target.Size() - bodyStart, entries.size()};
+    target.PutWritten(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FrameEntry));
+    // The header's room, reached back from the end of what the writer holds.
+    char* end = target.Room(0);
+    std::memcpy(end - (target.Size() - frameStart), header, sizeof header);
+    if (&target == &own) {
+        out.PutWritten(own.Data(), own.Size());
+        own.Clear();
+    }
+}
+
+void FrameFilter::AddEntry(TextWriter& target, uint64_t count) {
+    entries.push_back(FrameEntry{target.Size() - bodyStart, count});
+}
+
+void FrameFilter::EndGroup(TextWriter& target, bool fRecords) {
+    if (fRecords) {
+        group.WriteText(target);
+        AddEntry(target, static_cast<uint64_t>(group.Count()) | FrameEntry::kRecords);
+    } else {
+        group.Write(target, rRows, join);
+        AddEntry(target, static_cast<uint64_t>(group.Count()));
+    }
+    group.Clear();
 }
 
 bool GroupReader::Read(CutRecord& record) {

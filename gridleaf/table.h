@@ -2,6 +2,7 @@
 // text of one table row.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,7 @@ public:
     long long Count() const { return count; }
     // True when record belongs to the group (the group is not empty).
     bool Takes(const CutRecord& record, int joinField) const;
+    bool Takes(const char* text, size_t length, int joinField);
     void Add(const CutRecord& record, int joinField);
     void Add(const char* text, size_t length, int joinField);
     void Clear();
@@ -107,6 +109,8 @@ public:
     // The group's rows: the first spans count rows, the later ones leave the join
     // field's cell out.
     void Write(TextWriter& out, const RowWriter& rows, int joinField);
+    // Writes the records as they were read, each ended by LF.
+    void WriteText(TextWriter& out) const;
 
 private:
     RecordStore records;
@@ -142,6 +146,47 @@ private:
     bool fSingle = false;    // the group is current
     bool fLookAhead = false;  // current was read, and starts the next group
     Group group;
+};
+
+// Rows built on several threads and placed in tables in input order. Each thread
+// writes its rows as frames: a header (the body's bytes and the number of
+// entries, 8 bytes each), the body, and an entry for each group in it, which
+// holds the group's rows or, for a group that may go on in the next or the
+// previous block, its records as read. Whoever joins the frames in order decides
+// where tables break and writes the records of such groups as rows.
+struct FrameEntry {
+    static constexpr uint64_t kRecords = uint64_t{1} << 63;  // in count: records, not rows
+    uint64_t end;    // where the group's bytes end in the body
+    uint64_t count;  // records in the group, with kRecords
+};
+constexpr size_t kFrameHeader = 16;
+
+// The filter of one thread: frames of the rows of every record it reads.
+class FrameFilter {
+public:
+    // pRunOutput: the writer the run joins the outputs into, which a filter gets
+    // itself when it runs alone; it then writes through a buffer of its own.
+    FrameFilter(const RowWriter& rows, int joinField, const TextWriter* pRunOutput)
+        : rRows(rows), join(joinField), pJoined(pRunOutput), tabs(kPieceLength) {}
+
+    int Run(TextReader& in, TextWriter& out);
+
+private:
+    void Begin(TextWriter& target);
+    void End(TextWriter& target, TextWriter& out);
+    void AddEntry(TextWriter& target, uint64_t count);
+    // Ends the open group: as rows, or as its records when it may go on elsewhere.
+    void EndGroup(TextWriter& target, bool fRecords);
+
+    const RowWriter& rRows;
+    const int join;
+    const TextWriter* pJoined;
+    std::vector<size_t> tabs;
+    Group group;
+    std::vector<FrameEntry> entries;
+    TextWriter own;  // frames on their way to the run's writer
+    size_t frameStart = 0;
+    size_t bodyStart = 0;
 };
 
 template <class Visit>
