@@ -93,6 +93,12 @@ same_files "gridleaf /F /R10000 /O (page files)" "$GL_OUT/ours" "$GL_OUT/mawk"
 row_same "gridleaf /F /J1 /R1000 (sorted, joined)" "$GL /F /J1 /R1000 < $GL_SORTED" \
     mawk "mawk -f $GL_MAWK_JOIN $GL_SORTED"
 row_cat "gridleaf /F /R1000 beside cat" "$GL /F /R1000 < $GL_DATA" "$GL_DATA"
+# The streaming rows' table ($LINES records of 10 fields), on every processor and
+# on one: what the threads buy.
+gen_table "$DATA/table10.txt" "$LINES" 10
+row_cat "gridleaf /R1000 beside cat" "$GL /R1000 < $DATA/table10.txt" "$DATA/table10.txt"
+row_cat "gridleaf /R1000 beside cat (one processor)" "taskset -c 0 $GL /R1000 < $DATA/table10.txt" \
+    "$DATA/table10.txt"
 
 # One join group of about 100 MB: held whole until it ends, at about its own size.
 GL_GROUP_MB=${GRIDLEAF_GROUP_MB:-100}
