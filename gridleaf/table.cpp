@@ -145,31 +145,38 @@ char* RowWriter::Cell(char* p, const char* text, size_t length, char cellLetter,
 
 char* RowWriter::Render(char* p, const CutRecord& record, char cellLetter, int joinField, long long rowSpan) const {
     p = Append(p, rowStart.data(), rowStart.size());
-    char open[8] = {'<', 'T', cellLetter, '>'};
-    char close[8] = {'<', '/', 'T', cellLetter, '>', '\r', '\n'};
     const char* text = record.text;
-    const int fields = static_cast<int>(record.tabCount) + 1;
-    size_t start = 0;
-    for (int i = 1; i <= fields; ++i) {
-        const size_t end = static_cast<size_t>(i) <= record.tabCount ? record.tabs[i - 1] : record.length;
-        const char* field = text + start;
-        const size_t length = end - start;
-        start = end + 1;
-        if (i == joinField || i == anchorField) {
-            p = Cell(p, field, length, cellLetter, i, joinField, rowSpan);
-            continue;
-        }
-        // A plain cell; the tags are stored whole and the pointer moved by their length.
-        std::memcpy(p, open, 4);
+    const size_t tabCount = record.tabCount;
+    const auto fields = static_cast<size_t>(tabCount) + 1;
+    const auto Plain = [](int field, size_t count) { return field < 1 || static_cast<size_t>(field) > count; };
+    if (Plain(joinField, fields) && Plain(anchorField, fields)) {
+        // Plain cells only: each cell's end and the next one's start are stored
+        // as one, and the pointer moved by their length.
+        const char between[16] = {'<', '/', 'T', cellLetter, '>', '\r', '\n', '<', 'T', cellLetter, '>'};
+        std::memcpy(p, between + 7, 4);
         p += 4;
-        if (length == 0) {
-            std::memcpy(p, "&nbsp;\0", 8);
-            p += 6;
-        } else {
-            p = fMarkup ? CopyInBlocks(p, field, length) : AppendEscaped(p, field, length);
+        size_t start = 0;
+        for (size_t i = 0; i < fields; ++i) {
+            const size_t end = i < tabCount ? record.tabs[i] : record.length;
+            const size_t length = end - start;
+            if (length == 0) {
+                std::memcpy(p, "&nbsp;\0", 8);
+                p += 6;
+            } else {
+                p = fMarkup ? CopyInBlocks(p, text + start, length) : AppendEscaped(p, text + start, length);
+            }
+            std::memcpy(p, between, 16);
+            p += 11;
+            start = end + 1;
         }
-        std::memcpy(p, close, 8);
-        p += 7;
+        // The last cell's end stands; the start behind it is overwritten.
+        return Append(p - 4, "</TR>\r\n");
+    }
+    size_t start = 0;
+    for (size_t i = 0; i < fields; ++i) {
+        const size_t end = i < tabCount ? record.tabs[i] : record.length;
+        p = Cell(p, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
+        start = end + 1;
     }
     return Append(p, "</TR>\r\n");
 }
@@ -346,13 +353,12 @@ bool GroupReader::Read(CutRecord& record) {
 }
 
 long long GroupReader::ReadGroup(int joinField) {
+    if (joinField == 0) {
+        fSingle = Read(current);
+        return fSingle ? 1 : 0;
+    }
     fSingle = false;
     group.Clear();
-    if (joinField == 0) {
-        if (!Read(current)) return 0;
-        fSingle = true;
-        return 1;
-    }
     if (fLookAhead) {
         group.Add(current, joinField);
         fLookAhead = false;
