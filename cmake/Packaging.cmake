@@ -1,7 +1,16 @@
 # What `cmake --install` and `cpack -G DEB` ship beside the programs: a manual page
-# per program, the suite page kestoline(7), bash completion, the copyright file
-# and the changelog.
+# per program, the suite page kestoline(7), bash completion, the copyright file,
+# the changelog and the package's lintian overrides.
 include(GNUInstallDirs)
+
+# The installed programs lose their .comment sections (the compilers' names and
+# versions), as Debian's own packaging strips them.
+if(CMAKE_OBJCOPY)
+  foreach(p ${KESTO_PROGRAMS})
+    install(CODE "execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+      \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${p}\" COMMAND_ERROR_IS_FATAL ANY)")
+  endforeach()
+endif()
 
 configure_file(${PROJECT_SOURCE_DIR}/doc/kestoline.7.in ${PROJECT_BINARY_DIR}/doc/kestoline.7 @ONLY)
 
@@ -36,6 +45,8 @@ add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz
 add_custom_target(changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz)
 install(FILES ${PROJECT_SOURCE_DIR}/doc/copyright ${PROJECT_BINARY_DIR}/doc/changelog.Debian.gz
   DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/kestoline-tools)
+install(FILES ${PROJECT_SOURCE_DIR}/doc/lintian-overrides
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kestoline-tools)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kestoline-tools)

@@ -6,4 +6,16 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/build.sh" "$@"
 build=${BUILD_DIR:-$root/build}
 echo "==> Running the tests (ctest)"
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" </dev/null
+summary="$build/Testing/ctest-summary.log"
+rm -f "$summary"
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -O "$summary" </dev/null || status=$?
+# ctest names a skipped test but not the reason: show what the test said.
+sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$summary" 2>/dev/null | while read -r name; do
+    awk -v name="$name" '
+        /^[0-9]+\/[0-9]+ Test: / { found = ($NF == name); next }
+        found && /^Output:/ { getline; inside = 1; next }
+        inside && /^<end of output>/ { exit }
+        inside { print "    " name ": " $0 }' "$build/Testing/Temporary/LastTest.log"
+done || true
+exit $status

@@ -8,7 +8,7 @@ build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
 for tool in chromium python3; do
     if ! command -v $tool >/dev/null; then
-        echo "$tool not found (bash scripts/setup.sh --browser installs it)"
+        echo "$tool not found: the browser check is skipped (bash scripts/setup.sh --browser installs it; KESTO_REQUIRE_BROWSER=1 makes the check fail instead)"
         [ "${KESTO_REQUIRE_BROWSER:-0}" = 1 ] && exit 1
         exit 77
     fi

@@ -35,6 +35,7 @@ expected_files() {
     echo share/man/man7/kestoline.7.gz
     echo share/doc/kestoline-tools/copyright
     echo share/doc/kestoline-tools/changelog.Debian.gz
+    echo share/lintian/overrides/kestoline-tools
 }
 
 # Runs the installed coldeal, reads its page and completes with its completion.
@@ -66,16 +67,33 @@ check "package name" [ "$(field Package)" = kestoline-tools ]
 check "package version" [ "$(field Version)" = "$version-1" ]
 check "package maintainer" grep -q '^.* <.*@.*>$' <<<"$(field Maintainer)"
 check "package description" grep -q 'tab-delimited' <<<"$(field Description)"
-check "package depends on libc" grep -q '^libc6 (>= [0-9.]*)' <<<"$(field Depends)"
+check "package depends on libc6 alone" grep -qx 'libc6 (>= [0-9.]*)' <<<"$(field Depends)"
 dpkg-deb -c "$deb" >"$work/list"
 check "package files" diff <(expected_files | sed 's|^|usr/|' | sort) \
     <(awk '$1 !~ /^d/ {print $NF}' "$work/list" | sed 's|^\./||' | sort)
 dpkg-deb -x "$deb" "$work/root"
 check "unpacked package works" check_tree "$work/root/usr"
+# Hardened as lintian wants it: bound at start, read-only relocations, no
+# .comment section; and built with _FORTIFY_SOURCE, where only a call whose
+# buffer size the compiler knows becomes a checked one (__*_chk): the programs
+# together make at least one.
+hardened() { # hardened PROGRAM_FILE
+    local file=$1
+    readelf -d "$file" | grep -q 'BIND_NOW' || { echo "$file: not linked with -z now"; return 1; }
+    readelf -l "$file" | grep -q 'GNU_RELRO' || { echo "$file: no RELRO segment"; return 1; }
+    ! readelf -S "$file" | grep -q '\.comment' || { echo "$file: has a .comment section"; return 1; }
+}
+if command -v readelf >/dev/null; then
+    for p in $programs; do
+        check "$p hardened" hardened "$work/root/usr/bin/$p"
+    done
+    check "checked C library calls" bash -c "cd '$work/root/usr/bin' && readelf -W --dyn-syms $programs | grep -q '__[a-z]*_chk'"
+fi
 if command -v lintian >/dev/null; then
-    # Not for this package: a first upload to the Debian archive closing its bug.
-    lintian --suppress-tags initial-upload-closes-no-bugs "$deb" >"$work/lintian" 2>&1
-    check "lintian has no error or warning" bash -c "! grep -E '^[EW]:' '$work/lintian'"
+    # Not a tag, even of the informational and pedantic ones, but those the
+    # package overrides with its reasons.
+    lintian --pedantic -I "$deb" >"$work/lintian" 2>&1
+    check "lintian --pedantic -I is silent" bash -c "! grep -E '^[A-Z]: ' '$work/lintian' || { cat '$work/lintian'; false; }"
 fi
 echo "$((total - failed)) passed, $failed failed"
 [ $failed -eq 0 ]
