@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr size_t kLargestBlock = size_t(16) << 20;
+constexpr size_t kLargestBlock = size_t(8) << 20;
 constexpr size_t kSmallestReaderBuffer = size_t(64) << 10;
 constexpr size_t kLargestReaderBuffer = size_t(1) << 20;
 constexpr size_t kLargestFanIn = 64;
