@@ -40,6 +40,7 @@ RecordSorter::RecordSorter(const SortKey& sortKey, const SortLimits& limits)
     : key(sortKey),
       budget(Budget(limits)),
       blockSize(BlockSize(budget)),
+      blockBudget(budget - std::min(budget, Threads(limits) * blockSize)),
       fanIn(FanIn(budget)),
       readerBuffer(ReaderBuffer(budget)),
       tempFolder(TempFolder(limits.tempFolder)),
@@ -73,7 +74,7 @@ bool RecordSorter::StartBlock() {
 }
 
 bool RecordSorter::NewBlock() {
-    if (!blocks.empty() && (blocks.size() + 1) * blockSize > budget) return false;
+    if (!blocks.empty() && (blocks.size() + 1) * blockSize > blockBudget) return false;
     MemoryArea area(blockSize);
     if (!area) return false;
     blocks.push_back(std::make_unique<RecordBlock>(std::move(area)));

@@ -50,6 +50,7 @@ private:
     const SortKey& key;
     size_t budget;
     size_t blockSize;
+    size_t blockBudget;   // the budget less the room each sorting thread keeps to put a block's records in order
     size_t fanIn;         // most file runs merged at once
     size_t readerBuffer;  // bytes read at a time from each file run
     std::string tempFolder;
