@@ -40,12 +40,11 @@ std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
 
     KestoLine& titleLine = start.titleLine;
     if (start.fTitleLine && ReadLine(titleLine) && start.titleStep == TitleStep::Pass) titleLine.Write(output);
-    if (start.resolve) {
-        if (input.Failed()) return Finish(1);  // a title line cut short names nothing
+    if (input.Failed()) return Finish(1);  // a title line cut short names nothing
+    if (start.resolve)
         status = start.resolve(titleLine);
-    } else {
-        status = ResolveNames(titleLine);
-    }
+    else if (const char* name = fields.ResolveAllNames(&titleLine))
+        status = NoSuchField(name);
     if (status) return status;
     return std::nullopt;
 }

@@ -78,15 +78,16 @@ struct ProgramStart {
     std::function<bool(char letter, const std::string& arg, size_t& k)> onLetter;
     std::function<int(size_t& i)> onPositional;
     const bool* pParameters = nullptr;
-    void (*writeHelp)(Tool&) = nullptr;
+    std::function<void(Tool&)> writeHelp;
     bool fHelpWithoutArguments = false;  // no argument at all asks for the help screen
     // A second screen (/I), written instead of a run once *pOtherScreen is set.
     const bool* pOtherScreen = nullptr;
-    void (*writeOtherScreen)(Tool&) = nullptr;
+    std::function<void(Tool&)> writeOtherScreen;
     // The program's checks in their order: 0, or the status after the first that failed.
     std::function<int()> check;
     // The program's own name resolution; without it every name of Tool::fields is
-    // resolved against the title line (ResolveNames).
+    // resolved against the title line, and the right-most that does not exist is
+    // reported.
     std::function<int(const KestoLine& titleLine)> resolve;
 
     // Set by the scan.
@@ -135,7 +136,7 @@ public:
     TextReader input;
     TextWriter output;
     TextWriter error;
-    // The run's field identifiers, whose names ResolveNames looks up.
+    // The run's field identifiers, whose names Start resolves.
     FieldList fields;
 
     // Next line piece of standard input (at most 10001 characters, ending after LF).
@@ -173,14 +174,6 @@ public:
         if (!ReadPiece(piece, length)) return false;
         line.Set(piece, length);
         return true;
-    }
-
-    // Resolves every field name against titleLine; 0, or 1 after reporting the
-    // name that does not exist (or the read error that cut the title line short).
-    int ResolveNames(const KestoLine& titleLine) {
-        if (input.Failed()) return Finish(1);
-        const char* name = fields.ResolveAllNames(&titleLine);
-        return name ? NoSuchField(name) : 0;
     }
 
     // Runs a program's start (ProgramStart). The run's status when the start
