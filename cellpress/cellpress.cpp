@@ -54,20 +54,12 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
 
     const int fieldNumber = field;
     tool.ForEachRecord(fieldNumber, [&](const FieldCuts& cuts, TextWriter& writer) {
-        const char* record = cuts.Text();
-        size_t total = cuts.Length();
-        size_t fieldLength = cuts.FieldLength(fieldNumber);
         // An empty field, a missing one and a number below 1 leave the line as it is.
-        if (fieldNumber < 1 || fieldNumber > cuts.Found() || fieldLength == 0) {
-            writer.PutPlain(record, total);
-            writer.NewLine();
-            return;
-        }
-        size_t before = cuts.Start(fieldNumber);
-        writer.PutPlain(record, before);
-        cellFormat.Write(writer, record + before, fieldLength);
-        writer.PutPlain(record + before + fieldLength, total - before - fieldLength);
-        writer.NewLine();
+        const char* text = cuts.Field(fieldNumber);
+        const size_t length = cuts.FieldLength(fieldNumber);
+        RecordRewriter rewrite(writer, cuts);
+        if (length && rewrite.Replace(fieldNumber)) cellFormat.Write(writer, text, length);
+        rewrite.Finish();
     });
     return tool.Finish();
 }

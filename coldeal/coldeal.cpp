@@ -71,15 +71,9 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
         lastField = std::max(lastField, numbers[k]);
     }
 
-    // Fields are cut in place from each record, only as far as the last one listed.
-    if (fTitle) {
-        FieldCuts cuts(lastField);
-        std::string title = start.titleLine.Text();
-        size_t length = title.size();
-        title.append(kReadSlack, '\0');
-        cuts.Cut(title.data(), length);
-        WriteRearranged(tool.output, cuts, numbers, count);
-    }
+    // Fields are cut in place from each record, only as far as the last one listed;
+    // the title line is written from the cuts of its own copy.
+    if (fTitle) WriteRearranged(tool.output, start.titleLine.Cuts(), numbers, count);
     tool.ForEachRecord(
         lastField, [&](const FieldCuts& cuts, TextWriter& writer) { WriteRearranged(writer, cuts, numbers, count); });
     return tool.Finish();

@@ -192,12 +192,12 @@ void RowWriter::Write(TextWriter& out, const CutRecord& record, char cellLetter,
     static thread_local std::vector<char> buffer;
     if (buffer.size() < most) buffer.resize(most);
     char* end = Render(buffer.data(), record, cellLetter, joinField, rowSpan);
-    out.PutPlain(buffer.data(), static_cast<size_t>(end - buffer.data()));
+    out.PutWritten(buffer.data(), static_cast<size_t>(end - buffer.data()));
 }
 
 void RowWriter::WriteEmpty(TextWriter& out) const {
-    out.PutPlain(rowStart.data(), rowStart.size());
-    out.PutPlain("</TR>\r\n", 7);
+    out.PutWritten(rowStart.data(), rowStart.size());
+    out.PutWritten("</TR>\r\n", 7);
 }
 
 void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,

@@ -45,42 +45,28 @@ int ConvertNumber(const char* text) {
     return static_cast<int>(value);
 }
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+FieldCuts::FieldCuts(int lastField)
+    : maxTabs(lastField > 1 ? static_cast<size_t>(lastField) : 1), bounds{SIZE_MAX, 0} {}
 
-size_t FindTabs(const char* record, size_t length, size_t* tabs, size_t maxTabs) {
-    size_t count = 0;
-    size_t i = 0;
-    if (maxTabs == 0) return 0;
-#if defined(__SSE2__)
-    // Sixteen bytes at a time; the last block is loaded to end with the record and
-    // the bits of bytes already seen are dropped.
-    if (length >= 16) {
-        const __m128i tab16 = _mm_set1_epi8('\t');
-        for (;;) {
-            size_t base = i + 16 <= length ? i : length - 16;
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + base));
-            unsigned tab = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16))) & (~0u << (i - base));
-            for (; tab; tab &= tab - 1) {
-                tabs[count++] = base + static_cast<unsigned>(__builtin_ctz(tab));
-                if (count == maxTabs) return count;
-            }
-            i = base + 16;
-            if (i >= length) return count;
-        }
+void FieldCuts::Cut(const char* record, size_t length) {
+    text = record;
+    recordLength = length;
+    // A record holds no more TABs than characters. The table grows while the
+    // search fills it, going on behind the last TAB found.
+    const size_t most = length < maxTabs ? length : maxTabs;
+    size_t room = bounds.size() - 2;
+    size_t count = FindTabs(record, length, bounds.data() + 1, room < most ? room : most);
+    while (count == room && count < most) {
+        const size_t from = count ? bounds[count] + 1 : 0;
+        room = room < 8 ? 16 : 2 * room;
+        if (room > most) room = most;
+        bounds.resize(room + 2);
+        const size_t more = FindTabs(record + from, length - from, bounds.data() + 1 + count, room - count);
+        for (size_t k = count + 1; k <= count + more; ++k) bounds[k] += from;
+        count += more;
     }
-#endif
-    for (; i < length; ++i) {
-        if (record[i] == '\t') {
-            tabs[count++] = i;
-            if (count == maxTabs) break;
-        }
-    }
-    return count;
+    Close(count);
 }
-
-FieldCuts::FieldCuts(int lastField) : maxTabs(lastField > 1 ? static_cast<size_t>(lastField) : 1) {}
 
 KestoLine::KestoLine() : pText(const_cast<char*>(kNeverSet)) {}
 
@@ -90,80 +76,60 @@ KestoLine::KestoLine(const char* pLine, size_t length) : pText(const_cast<char*>
 
 KestoLine::~KestoLine() {
     if (textCapacity) std::free(pText);
-    std::free(pStart);
-}
-
-void KestoLine::Reserve(size_t textBytes, size_t fieldSlots) {
-    if (textBytes > textCapacity) {
-        size_t want = textBytes < 64 ? 64 : textBytes;
-        char* p = static_cast<char*>(textCapacity ? std::realloc(pText, want) : std::malloc(want));
-        if (!p) throw std::bad_alloc();
-        pText = p;
-        textCapacity = want;
-    }
-    if (fieldSlots > startCapacity) {
-        size_t want = fieldSlots < 16 ? 16 : fieldSlots;
-        if (want < startCapacity * 2) want = startCapacity * 2;
-        size_t* p = static_cast<size_t*>(std::realloc(pStart, want * sizeof(size_t)));
-        if (!p) throw std::bad_alloc();
-        pStart = p;
-        startCapacity = want;
-    }
 }
 
 int KestoLine::Set(const char* pLine) { return Set(pLine, std::strlen(pLine)); }
 
 int KestoLine::Set(const char* pLine, size_t length) {
-    // TAB offsets go to pStart[1..] first and become field starts below.
-    size_t record = RecordLength(pLine, length);
-    Reserve(0, 16);
-    size_t tabs = FindTabs(pLine, record, pStart + 1, startCapacity - 2);
-    if (tabs == startCapacity - 2) {
-        Reserve(0, record + 2);
-        tabs = FindTabs(pLine, record, pStart + 1, startCapacity - 2);
+    const size_t record = RecordLength(pLine, length);
+    // The text, its end sentinel, and bytes behind it that the users of Cuts()
+    // may read (zeroed, so that none reads what was never written).
+    const size_t need = record + kReadSlack;
+    if (need > textCapacity) {
+        const size_t want = need < 128 ? 128 : need;
+        char* p = static_cast<char*>(std::calloc(want, 1));
+        if (!p) throw std::bad_alloc();
+        if (textCapacity) std::free(pText);
+        pText = p;
+        textCapacity = want;
     }
-
-    Reserve(record + 3, 0);
     std::memcpy(pText, pLine, record);
     pText[record] = '\0';
     pText[record + 1] = '\n';
     pText[record + 2] = '\0';
 
-    pStart[0] = 0;
-    for (size_t i = 1; i <= tabs; ++i) {
-        pText[pStart[i]] = '\0';
-        ++pStart[i];
-    }
-    fields = static_cast<int>(tabs) + 1;
-    pStart[fields] = record + 1;
+    cuts.Cut(pText, record);
+    fields = cuts.Found();
+    const size_t* tabs = cuts.Tabs();
+    for (int i = 0; i + 1 < fields; ++i) pText[tabs[i]] = '\0';
     return fields;
 }
 
 char* KestoLine::Text(char* buffer) const {
-    size_t n = TextLength();
-    std::memcpy(buffer, pText, n);
-    for (int i = 1; i < fields; ++i) buffer[pStart[i] - 1] = '\t';
+    const size_t n = TextLength();
+    std::memcpy(buffer, cuts.Text(), n);
+    const size_t* tabs = cuts.Tabs();
+    for (int i = 0; i + 1 < fields; ++i) buffer[tabs[i]] = '\t';
     buffer[n] = '\0';
     return buffer;
 }
 
 std::string KestoLine::Text() const {
-    std::string s(pText, TextLength());
-    for (int i = 1; i < fields; ++i) s[pStart[i] - 1] = '\t';
+    std::string s(TextLength(), '\0');
+    Text(&s[0]);
     return s;
 }
 
 bool KestoLine::Write(TextWriter& out) const {
     if (!fields) return out.Failed();
     // The stored text is the record with NUL for TAB: write it in one piece.
-    size_t n = TextLength();
-    out.PutRecord(pText, n, pStart, fields);
+    out.PutRecord(cuts.Text(), cuts.Length(), cuts.Tabs(), static_cast<size_t>(fields - 1));
     return out.Failed();
 }
 
 int KestoLine::Find(const char* pField) const {
     for (int i = 1; i <= fields; ++i)
-        if (EqualsFolded(pText + pStart[i - 1], pField)) return i;
+        if (EqualsFolded(Field(i), pField)) return i;
     return 0;
 }
 

@@ -1,13 +1,16 @@
 // Record line and field references: the record library every filter links.
 #pragma once
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tabscan.h"
 #include "textstream.h"
 
 // Case folding: only a-z fold onto A-Z; every other byte equals only itself.
@@ -27,6 +30,11 @@ inline bool EqualsFolded(const char* a, const char* b, size_t length) {
     return true;
 }
 
+// True when the two texts are equal ignoring the case of a-z.
+inline bool EqualsFolded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && EqualsFolded(a.data(), b.data(), a.size());
+}
+
 // One wildcard pattern character against one text character: ? matches any
 // character, every other one itself ignoring the case of a-z.
 inline bool CharMatches(unsigned char patternChar, unsigned char textChar) {
@@ -41,64 +49,108 @@ int CompareFolded(const char* a, const char* b);
 // or INT_MIN.
 int ConvertNumber(const char* text);
 
-// Finds the TABs of a record (a text without NUL or LF): the offsets of the
-// first ones, at most maxTabs, go to tabs. Returns how many were found.
-size_t FindTabs(const char* record, size_t length, size_t* tabs, size_t maxTabs);
-
 // The first fields of a record found in place, without copying: the record text
 // and where each of fields 1..lastField lies. The text stays valid as long as
-// the record it was cut from.
+// the record it was cut from. Every record and title line is cut by this class:
+// KestoLine keeps one for the copy it owns.
 class FieldCuts {
 public:
-    // lastField: the highest field number the caller asks about (at least 1).
-    explicit FieldCuts(int lastField);
+    // Every field of a record.
+    static constexpr int kAllFields = INT_MAX;
 
-    // record: a text without NUL or LF, as Tool::ReadRecord gives it.
-    void Cut(const char* record, size_t length) {
-        size_t most = length < maxTabs ? length : maxTabs;
-        if (tabs.size() < most) tabs.resize(most);
-        text = record;
-        recordLength = length;
-        tabCount = FindTabs(record, length, tabs.data(), most);
-    }
+    // lastField: the highest field number the caller asks about (at least 1).
+    explicit FieldCuts(int lastField = kAllFields);
+
+    // Cuts record, a text without NUL or LF.
+    void Cut(const char* record, size_t length);
 
     // Cuts the next record of reader (pieces of at most maxChars); false at end of input.
     bool Read(TextReader& reader, size_t maxChars) {
         // A piece holds no more TABs than characters.
-        size_t most = maxChars < maxTabs ? maxChars : maxTabs;
-        if (tabs.size() < most) tabs.resize(most);
-        return reader.NextRecord(text, recordLength, tabs.data(), most, tabCount, maxChars);
+        const size_t most = maxChars < maxTabs ? maxChars : maxTabs;
+        if (bounds.size() < most + 2) bounds.resize(most + 2);
+        size_t tabCount;
+        if (!reader.NextRecord(text, recordLength, bounds.data() + 1, most, tabCount, maxChars)) return false;
+        Close(tabCount);
+        return true;
     }
 
     const char* Text() const { return text; }
     size_t Length() const { return recordLength; }
     // Fields found, at most lastField.
-    int Found() const { return static_cast<int>(tabCount < maxTabs ? tabCount + 1 : maxTabs); }
+    int Found() const { return found; }
+    // True when the record has field number field (1 to Found()): it can be
+    // rewritten in place.
+    bool Has(int field) const { return field >= 1 && field <= found; }
+    // The offsets of the Found() - 1 TABs between the fields found.
+    const size_t* Tabs() const { return bounds.data() + 1; }
 
     // Offsets of a field's first byte and of the byte behind it; numbers below 1
     // give field 1, numbers beyond Found() an empty field at the end of the record.
     size_t Start(int field) const {
         if (field < 1) field = 1;
-        if (field > Found()) return recordLength;
-        return field == 1 ? 0 : tabs[static_cast<size_t>(field) - 2] + 1;
+        if (field > found) return recordLength;
+        return bounds[static_cast<size_t>(field) - 1] + 1;
     }
     size_t End(int field) const {
         if (field < 1) field = 1;
-        if (field > Found()) return recordLength;
-        return static_cast<size_t>(field) - 1 < tabCount ? tabs[static_cast<size_t>(field) - 1] : recordLength;
+        if (field > found) return recordLength;
+        return bounds[static_cast<size_t>(field)];
     }
     const char* Field(int field) const { return text + Start(field); }
     size_t FieldLength(int field) const { return End(field) - Start(field); }
 
 private:
+    // Sets the fields found from the TABs found, bounds[1..tabCount].
+    void Close(size_t tabCount) {
+        bounds[0] = SIZE_MAX;  // field 1 starts at bounds[0] + 1
+        if (tabCount < maxTabs) bounds[tabCount + 1] = recordLength;
+        found = static_cast<int>(tabCount < maxTabs ? tabCount + 1 : maxTabs);
+    }
+
     size_t maxTabs;
-    std::vector<size_t> tabs;
+    // Field k runs from bounds[k - 1] + 1 to bounds[k]: SIZE_MAX, the TABs, and
+    // the record's end when the last field found is its last.
+    std::vector<size_t> bounds;
     const char* text = "";
     size_t recordLength = 0;
-    size_t tabCount = 0;
+    int found = 1;
 };
 
-// One record split in place into its TAB-separated fields.
+// Writes a record with some of its fields replaced, and a line end: the text
+// before each replaced field and behind the last one goes out as it stands.
+//     RecordRewriter rewrite(out, cuts);
+//     if (rewrite.Replace(k)) out.Put(...new text of field k...);
+//     rewrite.Finish();
+// Fields are replaced in ascending order; a field the record lacks (a number
+// below 1 or beyond Found()) is not replaced, and the record stays as it is there.
+class RecordRewriter {
+public:
+    RecordRewriter(TextWriter& writer, const FieldCuts& recordCuts) : out(writer), cuts(recordCuts) {}
+
+    // Writes the text up to field and returns true when the record has the field:
+    // the caller then writes the field's new text. False, writing nothing, when it
+    // lacks it.
+    bool Replace(int field) {
+        if (!cuts.Has(field)) return false;
+        const size_t start = cuts.Start(field), end = cuts.End(field);
+        out.PutPlain(cuts.Text() + plain, start - plain);
+        plain = end;
+        return true;
+    }
+    // Writes the rest of the record and the line end.
+    void Finish() {
+        out.PutPlain(cuts.Text() + plain, cuts.Length() - plain);
+        out.NewLine();
+    }
+
+private:
+    TextWriter& out;
+    const FieldCuts& cuts;
+    size_t plain = 0;  // the start of what goes out unchanged
+};
+
+// One record split into its TAB-separated fields, held in storage of its own.
 class KestoLine {
 public:
     KestoLine* pNext = nullptr;
@@ -118,23 +170,18 @@ public:
     int Fields() const { return fields; }
 
     // Field text; numbers below 1 give field 1, numbers beyond the last an empty text.
-    const char* Field(int field) const {
-        if (field < 1) field = 1;
-        if (field > fields) return "";
-        return pText + pStart[field - 1];
-    }
+    const char* Field(int field) const { return cuts.Field(field); }
     // Length of the text that Field(field) returns.
-    size_t FieldLength(int field) const {
-        if (field < 1) field = 1;
-        if (field > fields) return 0;
-        return pStart[field] - pStart[field - 1] - 1;
-    }
+    size_t FieldLength(int field) const { return cuts.FieldLength(field); }
+    // The fields as cut, over the stored text (where each TAB stands as NUL), of
+    // which kReadSlack bytes past the end may be read.
+    const FieldCuts& Cuts() const { return cuts; }
 
     // The record, fields joined by TAB, without line end.
     char* Text(char* buffer) const;
     std::string Text() const;
     // Length of Text().
-    size_t TextLength() const { return fields ? pStart[fields] - 1 : 0; }
+    size_t TextLength() const { return cuts.Length(); }
 
     // Writes the record and LF; a never-set line writes nothing. True if a write failed.
     bool Write(TextWriter& out) const;
@@ -143,13 +190,10 @@ public:
     int Find(const char* pField) const;
 
 private:
-    void Reserve(size_t textBytes, size_t fieldSlots);
-
-    char* pText;               // fields, each NUL-ended, then LF NUL
-    int fields = 0;            // 0: never set
-    size_t* pStart = nullptr;  // pStart[i]: offset of field i+1; pStart[fields]: end + 1
+    char* pText;         // fields, each NUL-ended, then LF NUL
+    int fields = 0;      // 0: never set
     size_t textCapacity = 0;
-    size_t startCapacity = 0;
+    FieldCuts cuts;      // over pText; a never-set line's over the empty text
 };
 
 // A field given by number or by title-line name: a plain value, free to copy.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
+#include <memory>
 #include <sstream>
 #include <vector>
 
@@ -228,37 +230,43 @@ std::vector<std::string> ScanPieces() {
     return pieces;
 }
 
-TEST(FindTabs, AgreesWithByteByByteSearch) {
-    for (const std::string& piece : ScanPieces()) {
-        size_t end = 0;
-        while (end < piece.size() && piece[end] != '\0' && piece[end] != '\n') ++end;
-        ASSERT_EQ(RecordLength(piece.data(), piece.size()), end) << piece;
-        std::vector<size_t> allTabs;
-        for (size_t i = 0; i < end; ++i)
-            if (piece[i] == '\t') allTabs.push_back(i);
-        for (size_t maxTabs : {0, 1, 2, 3, 100}) {
-            std::vector<size_t> tabs(maxTabs + 1, 999);
-            size_t count = FindTabs(piece.data(), end, tabs.data(), maxTabs);
-            std::vector<size_t> expected(allTabs.begin(), allTabs.begin() + std::min(maxTabs, allTabs.size()));
-            ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + count), expected) << piece;
-            EXPECT_EQ(tabs[count], 999u) << "wrote past the count";
-        }
+// The fields of a piece split byte by byte: its record ends at the first NUL or LF.
+std::vector<std::string> SplitBytes(const std::string& piece) {
+    std::vector<std::string> fields(1);
+    for (char c : piece) {
+        if (c == '\0' || c == '\n') break;
+        if (c == '\t')
+            fields.emplace_back();
+        else
+            fields.back() += c;
     }
+    return fields;
 }
 
-TEST(FieldCuts, MatchesKestoLineFields) {
+TEST(FieldCuts, AgreeWithAByteByByteSplit) {
     for (const std::string& piece : ScanPieces()) {
-        KestoLine line(piece.data(), piece.size());
-        for (int lastField : {1, 2, 5}) {
+        const std::vector<std::string> fields = SplitBytes(piece);
+        const int count = static_cast<int>(fields.size());
+        const size_t end = RecordLength(piece.data(), piece.size());
+        ASSERT_EQ(end, piece.find_first_of(std::string("\0\n", 2)) == std::string::npos
+                           ? piece.size()
+                           : piece.find_first_of(std::string("\0\n", 2)));
+        // The record alone in storage of its own size: nothing past it is read.
+        std::unique_ptr<char[]> exact(new char[end + 1]);
+        std::memcpy(exact.get(), piece.data(), end);
+        for (int lastField : {1, 2, 3, 5, FieldCuts::kAllFields}) {
             FieldCuts cuts(lastField);
-            cuts.Cut(piece.data(), RecordLength(piece.data(), piece.size()));
-            ASSERT_EQ(std::string(cuts.Text(), cuts.Length()), line.Text()) << piece;
-            ASSERT_EQ(cuts.Found(), std::min(lastField, line.Fields())) << piece;
-            for (int field = -1; field <= lastField + 1; ++field) {
-                std::string expected = field <= lastField ? line.Field(field) : "";
+            cuts.Cut(exact.get(), end);
+            ASSERT_EQ(cuts.Found(), std::min(lastField, count)) << piece;
+            for (int field = -1; field <= std::min(lastField, count) + 1; ++field) {
+                const bool fIn = field <= std::min(lastField, count);
+                const std::string expected = fIn ? fields[static_cast<size_t>(std::max(field, 1) - 1)] : "";
                 ASSERT_EQ(std::string(cuts.Field(field), cuts.FieldLength(field)), expected) << piece << field;
+                ASSERT_EQ(cuts.Has(field), field >= 1 && fIn) << piece << field;
             }
         }
+        KestoLine line(piece.data(), piece.size());
+        ASSERT_EQ(FieldsOf(line), fields) << piece;
     }
 }
 

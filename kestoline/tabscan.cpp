@@ -1,6 +1,7 @@
 #include "tabscan.h"
 
 #include <cstdint>
+#include <cstring>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -117,4 +118,21 @@ TabScan FastestTabScan() {
         return ScanAvx512;
 #endif
     return BaselineTabScan();
+}
+
+size_t FindTabs(const char* record, size_t length, size_t* tabs, size_t maxTabs) {
+    // Whole blocks of 64 bytes in place; the rest from a copy that may be read on.
+    const TabScan scan = ChosenTabScan();
+    const size_t whole = length & ~size_t{63};
+    size_t count = 0, lf = 0;
+    scan(record, 0, whole, tabs, maxTabs, count, lf);
+    if (count < maxTabs && whole < length) {
+        char tail[64] = {};
+        std::memcpy(tail, record + whole, length - whole);
+        size_t more = 0;
+        scan(tail, 0, length - whole, tabs + count, maxTabs - count, more, lf);
+        for (size_t k = count; k < count + more; ++k) tabs[k] += whole;
+        count += more;
+    }
+    return count;
 }

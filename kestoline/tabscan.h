@@ -1,5 +1,5 @@
-// The search inside TextReader for a line's TABs and its line end, in the forms
-// the processor allows.
+// The search for a line's TABs and its line end, in the forms the processor
+// allows: the one scanner behind both TextReader and FieldCuts.
 #pragma once
 
 #include <cstddef>
@@ -16,3 +16,13 @@ using TabScan = size_t (*)(const char* base, size_t i, size_t limit, size_t* tab
 TabScan BaselineTabScan();
 // 64 bytes at a time where the processor has AVX-512 (BW, VBMI and VBMI2), else the baseline.
 TabScan FastestTabScan();
+// The form every search uses: FastestTabScan, chosen on the first call.
+inline TabScan ChosenTabScan() {
+    static const TabScan scan = FastestTabScan();
+    return scan;
+}
+
+// Finds the TABs of a record (a text without LF): the offsets of the first ones,
+// at most maxTabs, go to tabs. Returns how many were found. Reads nothing past
+// the record.
+size_t FindTabs(const char* record, size_t length, size_t* tabs, size_t maxTabs);

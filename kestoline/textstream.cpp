@@ -59,7 +59,7 @@ void TextReader::Refill(size_t want) {
 }
 
 namespace {
-const TabScan tabScan = FastestTabScan();
+const TabScan tabScan = ChosenTabScan();
 }  // namespace
 
 size_t TextReader::FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size_t& tabCount) {
@@ -227,8 +227,8 @@ bool TextWriter::ToPipe() const {
     return descriptor && IsPipe(descriptor->Descriptor());
 }
 
-void TextWriter::PutWritten(const char* p, size_t n) {
-    if (n > capacity - used) Drain();
+void TextWriter::PutWrittenLong(const char* p, size_t n) {
+    Drain();
     if (n > capacity - used && !keeping) {
         // Too long for the buffer, which is now empty: straight to the sink.
         if (!failed && (sink ? sink->sputn(p, static_cast<std::streamsize>(n)) : 0) != static_cast<std::streamsize>(n))
@@ -265,17 +265,20 @@ void TextWriter::Put(const char* p, size_t n) {
     }
 }
 
-void TextWriter::PutRecord(const char* text, size_t length, const size_t* pStart, int fields) {
+void TextWriter::PutRecord(const char* text, size_t length, const size_t* tabs, size_t tabCount) {
     if (length + 2 <= capacity - used) {
         char* out = data + used;
         std::memcpy(out, text, length);
-        for (int i = 1; i < fields; ++i) out[pStart[i] - 1] = '\t';
+        for (size_t i = 0; i < tabCount; ++i) out[tabs[i]] = '\t';
         used += length;
     } else {
-        for (int i = 0; i < fields; ++i) {
-            if (i) PutChar('\t');
-            PutPlain(text + pStart[i], pStart[i + 1] - pStart[i] - 1);
+        size_t from = 0;
+        for (size_t i = 0; i < tabCount; ++i) {
+            PutPlain(text + from, tabs[i] - from);
+            PutChar('\t');
+            from = tabs[i] + 1;
         }
+        PutPlain(text + from, length - from);
     }
     NewLine();
 }

@@ -177,7 +177,8 @@ public:
         data[used++] = '\r';
         data[used++] = '\n';
     }
-    // Space for n bytes the caller fills itself (no LF among them), then Commit(n).
+    // Space for n bytes the caller fills itself, then Commit(n); they go out as
+    // they stand (line ends as CR LF).
     // Null when n is larger than the whole buffer.
     char* Room(size_t n) {
         if (capacity - used < n) {
@@ -187,12 +188,20 @@ public:
         return data + used;
     }
     void Commit(size_t n) { used += n; }
-    // Writes a record stored as NUL-ended fields (pStart as KestoLine keeps it),
-    // TAB between the fields and a line end behind the last.
-    void PutRecord(const char* text, size_t length, const size_t* pStart, int fields);
+    // Writes a record stored with NUL in place of each TAB (the offsets tabs, as
+    // KestoLine keeps it), TAB between the fields and a line end behind the last.
+    void PutRecord(const char* text, size_t length, const size_t* tabs, size_t tabCount);
 
-    // Writes bytes as they stand (another writer's Data), LF and all.
-    void PutWritten(const char* p, size_t n);
+    // Writes bytes as they stand, LF and all: text whose line ends are already
+    // CR LF, or another writer's Data.
+    void PutWritten(const char* p, size_t n) {
+        if (n <= capacity - used) {
+            std::memcpy(data + used, p, n);
+            used += n;
+        } else {
+            PutWrittenLong(p, n);
+        }
+    }
 
     // Hands everything buffered to the sink; false if any write has failed.
     bool Flush();
@@ -208,6 +217,7 @@ public:
 private:
     void Drain();
     void PutLong(const char* p, size_t n);
+    void PutWrittenLong(const char* p, size_t n);
 
     std::streambuf* sink;
     std::vector<char> storage;

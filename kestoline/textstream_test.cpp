@@ -223,7 +223,9 @@ TEST(TextReader, NextRecordCutsAsNextWithASecondSearch) {
             size_t length, recordLength, tabCount, records = 0;
             while (reference.Next(piece, length, maxChars)) {
                 size_t expectedLength = RecordLength(piece, length);
-                size_t expectedCount = FindTabs(piece, expectedLength, expectedTabs.data(), maxTabs);
+                size_t expectedCount = 0;
+                for (size_t i = 0; i < expectedLength && expectedCount < maxTabs; ++i)
+                    if (piece[i] == '\t') expectedTabs[expectedCount++] = i;
                 ASSERT_TRUE(reader.NextRecord(record, recordLength, tabs.data(), maxTabs, tabCount, maxChars));
                 ASSERT_EQ(std::string(record, recordLength), std::string(piece, expectedLength)) << records;
                 ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + tabCount),

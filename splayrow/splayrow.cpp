@@ -35,13 +35,7 @@ public:
         size_t listLength = cuts.FieldLength(fieldNumber);
         if (listLength == 0) return;
 
-        const char* record = cuts.Text();
-        size_t total = cuts.Length();
         // A number below 1 takes its items from field 1 but replaces no field.
-        bool fReplace = fieldNumber >= 1 && fieldNumber <= cuts.Found();
-        size_t before = fReplace ? cuts.Start(fieldNumber) : total;
-        size_t after = fReplace ? before + listLength : total;
-
         const unsigned char* p = reinterpret_cast<const unsigned char*>(list);
         const unsigned char* end = p + listLength;
         while (p < end) {
@@ -53,10 +47,10 @@ public:
             while (start < stop && *start == ' ') ++start;
             while (stop > start && stop[-1] == ' ') --stop;
 
-            out.PutPlain(record, before);
-            if (fReplace) out.PutPlain(reinterpret_cast<const char*>(start), static_cast<size_t>(stop - start));
-            out.PutPlain(record + after, total - after);
-            out.NewLine();
+            RecordRewriter rewrite(out, cuts);
+            if (rewrite.Replace(fieldNumber))
+                out.PutPlain(reinterpret_cast<const char*>(start), static_cast<size_t>(stop - start));
+            rewrite.Finish();
         }
     }
 

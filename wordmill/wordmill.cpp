@@ -104,17 +104,6 @@ void WriteInfo(Tool& tool) {
     });
 }
 
-// Field number of a record (TAB-separated, no line end): numbers below 1 give
-// field 1, numbers beyond the last an empty text.
-std::string_view FieldOf(std::string_view record, int number) {
-    for (int k = 1; k < number; ++k) {
-        size_t tab = record.find('\t');
-        if (tab == std::string_view::npos) return std::string_view();
-        record.remove_prefix(tab + 1);
-    }
-    return record.substr(0, record.find('\t'));
-}
-
 // What the command line asked for.
 struct Options {
     bool fInfo = false;
@@ -216,9 +205,11 @@ int LoadDatabase(Tool& tool, const std::string& fileName, bool fTitle, Database&
 }
 
 void AddDatabaseEntries(Translator& translator, const Database& database, int searchField, int replaceField) {
+    FieldCuts cuts(std::max(searchField, replaceField));
     for (const auto& [offset, length] : database.lines) {
-        std::string_view line(database.text.data() + offset, length);
-        translator.Add(FieldOf(line, searchField), FieldOf(line, replaceField));
+        cuts.Cut(database.text.data() + offset, length);
+        translator.Add(std::string_view(cuts.Field(searchField), cuts.FieldLength(searchField)),
+                       std::string_view(cuts.Field(replaceField), cuts.FieldLength(replaceField)));
     }
 }
 
@@ -306,20 +297,14 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     auto makeWork = [&] {
         Translator* own = &translators.Next();
         return RecordWork(std::max(lastSelected, 1), [own, selection](const FieldCuts& cuts, TextWriter& out) {
-            const char* record = cuts.Text();
-            const size_t length = cuts.Length();
-            size_t plain = 0;  // the start of what goes out unchanged
+            RecordRewriter rewrite(out, cuts);
             for (int k = 1, found = cuts.Found(); k <= found; ++k) {
-                if (!(selection >> (k - 1) & 1u)) continue;
-                const size_t start = cuts.Start(k), end = cuts.End(k);
-                out.PutPlain(record + plain, start - plain);
-                std::string_view result = own->Translate(std::string_view(record + start, end - start));
+                if (!(selection >> (k - 1) & 1u) || !rewrite.Replace(k)) continue;
+                std::string_view result = own->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
                 if (own->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(own->OverLimit());
                 out.Put(result.data(), result.size());
-                plain = end;
             }
-            out.PutPlain(record + plain, length - plain);
-            out.NewLine();
+            rewrite.Finish();
             return 0;
         });
     };
