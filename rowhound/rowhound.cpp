@@ -1,8 +1,10 @@
 #include "rowhound.h"
 
 #include <algorithm>
-#include <cstring>
+#include <string_view>
 #include <vector>
+
+#include "wildcard.h"
 
 namespace {
 
@@ -20,69 +22,13 @@ struct Test {
     int field;
     bool fWildcard;
     bool fMatch;
-    const char* pPattern;
-    size_t patternLength;
+    std::string_view pattern;
 };
-
-// True when the whole text matches the pattern: * takes any run, ? one character,
-// everything else one character equal ignoring the case of a-z. No backtracking:
-// each middle segment goes to its leftmost place, the last one to the end of the text.
-bool WildcardMatch(const char* text, size_t length, const char* pattern) {
-    const unsigned char* t = reinterpret_cast<const unsigned char*>(text);
-    const unsigned char* const textEnd = t + length;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(pattern);
-
-    // Leading part, up to the first star.
-    while (*p != '*' && *p && t < textEnd) {
-        if (!CharMatches(*p, *t)) return false;
-        ++p;
-        ++t;
-    }
-
-    while (*p == '*') {
-        ++p;
-        if (!*p) return true;
-        if (*p == '*') continue;
-        const unsigned char* segmentEnd = p;
-        while (*segmentEnd && *segmentEnd != '*') ++segmentEnd;
-        const size_t segmentLength = static_cast<size_t>(segmentEnd - p);
-
-        if (!*segmentEnd) {
-            // Final segment: it has to end where the text ends.
-            if (static_cast<size_t>(textEnd - t) < segmentLength) return false;
-            t = textEnd - segmentLength;
-            for (; *p; ++p, ++t)
-                if (!CharMatches(*p, *t)) return false;
-            return true;
-        }
-
-        // A segment between two stars goes to its leftmost place.
-        for (const unsigned char* start = t;; ++start) {
-            if (static_cast<size_t>(textEnd - start) < segmentLength) return false;
-            const unsigned char* s = start;
-            const unsigned char* q = p;
-            for (; q < segmentEnd; ++q, ++s)
-                if (!CharMatches(*q, *s)) break;
-            if (q == segmentEnd) {
-                t = s;
-                p = segmentEnd;
-                break;
-            }
-        }
-    }
-    return *p == 0 && t == textEnd;
-}
 
 // The fields are looked at in place in the record; fields beyond its last are empty.
 bool Holds(const Test& test, const FieldCuts& fields) {
-    const char* text = fields.Field(test.field);
-    const size_t length = fields.FieldLength(test.field);
-    bool result;
-    if (test.fWildcard) {
-        result = WildcardMatch(text, length, test.pPattern);
-    } else {
-        result = length == test.patternLength && EqualsFolded(text, test.pPattern, length);
-    }
+    const std::string_view text(fields.Field(test.field), fields.FieldLength(test.field));
+    const bool result = test.fWildcard ? WildcardMatch(text, test.pattern) : EqualsFolded(text, test.pattern);
     return result == test.fMatch;
 }
 // The criteria with their fields resolved.
@@ -92,8 +38,7 @@ std::vector<Test> MakeTests(const std::vector<Condition>& conditions) {
     for (const auto& condition : conditions) {
         // A piece holds at most kPieceLength + 1 fields; any field beyond is empty.
         int field = std::min(std::max(1, static_cast<int>(*condition.pField)), static_cast<int>(kPieceLength) + 2);
-        tests.push_back(
-            {field, condition.fWildcard, condition.fMatch, condition.pPattern, std::strlen(condition.pPattern)});
+        tests.push_back({field, condition.fWildcard, condition.fMatch, condition.pPattern});
     }
     return tests;
 }

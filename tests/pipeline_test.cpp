@@ -1,4 +1,5 @@
-// The sample pipeline: sparse books -> patchrow -> rankfile /T -> gridleaf pages.
+// What spans programs: the sample pipeline (sparse books -> patchrow -> rankfile
+// /T -> gridleaf pages), and the wildcard patterns two programs share.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -91,6 +92,31 @@ TEST_F(PipelineTest, ExecutablesGiveTheSamePages) {
     for (const char* page : kPages) {
         std::string text = std::regex_replace(Slurp(page), date, "Fri Dec 04 09:07:03 2026\r\n");
         EXPECT_EQ(text, Slurp(fs::path(SOURCE_DIR) / "tests/golden" / page)) << page;
+    }
+}
+
+// ROWHOUND /P and WORDMILL /P read a pattern by one rule: the texts ROWHOUND
+// selects are the ones WORDMILL replaces.
+TEST(WildcardPatterns, RowhoundAndWordmillAgree) {
+    struct Case {
+        const char* pattern;
+        const char* text;
+        bool match;
+    };
+    const Case cases[] = {
+        {"a*", "ABC", true},       {"*s", "Bass", true},       {"a*b*c", "aXXbYYc", true},  {"?", "", false},
+        {"*", "", true},           {"", "", true},             {"", "a", false},            {"*?", "ab", true},
+        {"**x", "x", true},        {"*a*a", "a", false},       {"ab*b", "ab", false},       {"*b*c", "abxbc", true},
+        {"a?", "a", false},        {"X?Z", "xyz", true},       {"h*o*d", "Hello World", true},
+        {"\xe9*", "\xc9t", false}, {"\xe9*", "\xe9t", true}, {"*A*", "banana", true},
+    };
+    for (const Case& c : cases) {
+        const std::string input = std::string(c.text) + "\n";
+        const std::string line = std::string(c.text) + "\r\n";
+        RunResult found = RunExecutable(ROWHOUND_EXE, Arguments{"/P", "1", c.pattern}, input);
+        EXPECT_EQ(found.out, c.match ? line : "") << c.pattern << " / " << c.text;
+        RunResult translated = RunExecutable(WORDMILL_EXE, Arguments{"/P", "1", "/L", c.pattern, "<\\0>"}, input);
+        EXPECT_EQ(translated.out, c.match ? "<" + std::string(c.text) + ">\r\n" : line) << c.pattern << " / " << c.text;
     }
 }
 

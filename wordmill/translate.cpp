@@ -44,10 +44,6 @@ bool EqualsFoldedKey(std::string_view text, const char* key) {
            FoldWord(LoadBytes(text.data() + i, text.size() - i)) == LoadBytes(key + i, text.size() - i);
 }
 
-bool EqualFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && EqualsFolded(a.data(), b.data(), a.size());
-}
-
 // Leftmost occurrence of search (not empty) in [from, end), or null.
 const char* Find(const char* from, const char* end, std::string_view search) {
     const char first = search[0];
@@ -78,85 +74,11 @@ uint16_t SearchKey(std::string_view search) {
 
 }  // namespace
 
-bool MatchPattern(std::string_view text, std::string_view pattern, Capture* captures, int& captureCount,
-                  WorkMeter* meter) {
-    const char* t = text.data();
-    const size_t n = text.size();
-    const char* p = pattern.data();
-    const size_t m = pattern.size();
-    size_t ti = 0;
-    size_t pi = 0;
-    int stars = 0;
-    size_t compared = 0;
-    captureCount = 0;
-    auto record = [&](size_t offset, size_t length) {
-        if (stars < kMaxCaptures) captures[stars] = Capture{offset, length};
-        ++stars;
-        captureCount = stars < kMaxCaptures ? stars : kMaxCaptures;
-    };
-    auto done = [&](bool matched) {
-        if (meter) meter->used += compared;
-        return matched;
-    };
-
-    // Leading segment, compared while both have characters.
-    while (pi < m && p[pi] != '*' && ti < n) {
-        ++compared;
-        if (!CharMatches(p[pi], t[ti])) return done(false);
-        ++pi;
-        ++ti;
-    }
-    if (pi == m || p[pi] != '*') return done(pi == m && ti == n);
-
-    for (;;) {
-        ++pi;  // behind the star
-        if (pi == m) {
-            record(ti, n - ti);
-            return done(true);
-        }
-        size_t segmentEnd = pi;
-        while (segmentEnd < m && p[segmentEnd] != '*') ++segmentEnd;
-        const size_t segment = segmentEnd - pi;
-        if (segmentEnd < m) {
-            // Middle segment: its earliest place from the current position.
-            size_t found = ti;
-            if (segment > 0) {
-                const char first = p[pi];
-                for (;; ++found) {
-                    // A candidate whose segment would run past the end never fits,
-                    // nor does any later one.
-                    if (found > n || n - found < segment) return done(false);
-                    ++compared;
-                    if (!CharMatches(first, t[found])) continue;
-                    size_t k = 1;
-                    while (k < segment && CharMatches(p[pi + k], t[found + k])) ++k;
-                    compared += k;
-                    if (k == segment) break;
-                    if (meter && meter->used + compared > meter->limit) return done(false);
-                }
-            }
-            record(ti, found - ti);
-            ti = found + segment;
-            pi = segmentEnd;
-            continue;
-        }
-        // Final segment: it has to end where the text ends.
-        if (n - ti < segment) return done(false);
-        const size_t start = n - segment;
-        for (size_t k = 0; k < segment; ++k) {
-            ++compared;
-            if (!CharMatches(p[pi + k], t[start + k])) return done(false);
-        }
-        record(ti, start - ti);
-        return done(true);
-    }
-}
-
 PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std::string_view replace,
                              std::string& scratch, WorkMeter* meter) {
     Capture captures[kMaxCaptures];
     int count = 0;
-    if (!MatchPattern(buffer, pattern, captures, count, meter))
+    if (!WildcardMatch(buffer, pattern, captures, kMaxCaptures, count, meter))
         return meter && meter->Over() ? PatternResult::kTooMuchWork : PatternResult::kNoMatch;
 
     const std::string_view input(buffer);
@@ -295,7 +217,7 @@ std::string_view Translator::TranslateExact(std::string_view text) {
     if (!indexBuilt) BuildIndex();
     if (!indexUsable) {
         for (const TranslationEntry& e : entries)
-            if (EqualFolded(e.search, text)) return e.replace;
+            if (EqualsFolded(e.search, text)) return e.replace;
         return text;
     }
     const uint32_t h = FoldedHash(text);

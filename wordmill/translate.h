@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "wildcard.h"
+
 // Bytes of the line buffer, terminating NUL included: substring replacement never
 // lets a text reach this many characters.
 constexpr size_t kBufferCapacity = 10002;
@@ -21,25 +23,6 @@ constexpr size_t kMaxPatternText = size_t{1} << 20;
 // the text is not translated further.
 constexpr size_t kPatternWorkLimit = size_t{1} << 30;
 constexpr size_t kPatternStepCost = 64;
-
-// Steps spent so far against a limit.
-struct WorkMeter {
-    size_t used = 0;
-    size_t limit = SIZE_MAX;
-    bool Over() const { return used > limit; }
-};
-
-struct Capture {
-    size_t offset;
-    size_t length;
-};
-
-// Matches the whole text against a pattern of literal segments, ? and *.
-// Case of a-z is ignored. Records up to kMaxCaptures captures, one per star.
-// With a meter, the characters compared are added to it, and the match gives up
-// (false) once it is over its limit.
-bool MatchPattern(std::string_view text, std::string_view pattern, Capture* captures, int& captureCount,
-                  WorkMeter* meter = nullptr);
 
 enum class PatternResult { kNoMatch, kReplaced, kTooLong, kTooMuchWork };
 

@@ -11,78 +11,6 @@
 
 namespace {
 
-// Captures of a match as texts, or {"<no match>"}.
-std::vector<std::string> Captured(const std::string& text, const std::string& pattern) {
-    Capture captures[kMaxCaptures];
-    int count = -1;
-    if (!MatchPattern(text, pattern, captures, count)) return {"<no match>"};
-    std::vector<std::string> result;
-    for (int i = 0; i < count; ++i) result.push_back(text.substr(captures[i].offset, captures[i].length));
-    return result;
-}
-
-struct MatchCase {
-    std::string pattern;
-    std::string text;
-    std::vector<std::string> captures;
-};
-
-const std::vector<std::string> kNoMatch = {"<no match>"};
-
-TEST(MatchPattern, Table) {
-    const MatchCase cases[] = {
-        {"*", "", {""}},
-        {"*", "anything", {"anything"}},
-        {"", "", {}},
-        {"", "a", kNoMatch},
-        {"ab?", "ab", kNoMatch},
-        {"abc", "abcd", kNoMatch},
-        {"X?Z", "xyz", {}},
-        {"*abc", "abc", {""}},
-        {"*abc", "abcabc", {"abc"}},
-        {"a*c", "abcbc", {"bcb"}},
-        {"a*c*", "abcbc", {"b", "bc"}},
-        {"*?", "abc", {"ab"}},
-        {"*?", "", kNoMatch},
-        {"*s", "Bass", {"Bas"}},
-        {"ab*b", "ab", kNoMatch},
-        {"*a*a", "a", kNoMatch},
-        {"a**c", "abc", {"", "b"}},
-        {"*a*", "bab", {"b", "b"}},
-        {"h*o*d", "Hello World", {"ell", " Worl"}},
-        {"**", "", {"", ""}},
-        {"*x*", "abc", kNoMatch},
-        // No backtracking: the star before "b" takes the shortest text.
-        {"*b*c", "abxbc", {"a", "xb"}},
-        {"*ab*", "aab", {"a", ""}},
-        // Bytes 128-255 match only themselves; only a-z fold.
-        {"\xe9*", "\xe9t\xe9", {"t\xe9"}},
-        {"\xe9*", "\xc9t\xe9", kNoMatch},
-        {"[*]", "[a]", {"a"}},
-    };
-    for (const MatchCase& c : cases) EXPECT_EQ(Captured(c.text, c.pattern), c.captures) << c.pattern << " / " << c.text;
-}
-
-TEST(MatchPattern, RecordsOnlyTwentyCaptures) {
-    std::string pattern, text;
-    for (int i = 0; i < 25; ++i) {
-        pattern += "*-";
-        text += std::to_string(i) + "-";
-    }
-    std::vector<std::string> captures = Captured(text, pattern);
-    ASSERT_EQ(captures.size(), 20u);
-    EXPECT_EQ(captures[0], "0");
-    EXPECT_EQ(captures[19], "19");
-}
-
-TEST(MatchPattern, LongSegmentAgainstLongTextEndsQuickly) {
-    std::string text(10001, 'a');
-    std::string pattern = "*" + std::string(5000, 'a') + "b*";
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(Captured(text, pattern), kNoMatch);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-}
-
 std::string Replaced(std::string text, const std::string& pattern, const std::string& replace) {
     std::string scratch;
     PatternReplace(text, pattern, replace, scratch);
@@ -363,22 +291,6 @@ TEST(Translator, RepeatsStopAtTheirWorkLimit) {
     EXPECT_EQ(few.OverLimit(), Translator::Overrun::kNone);
     Translator once = Make(table, kPattern);
     EXPECT_TRUE(Apply(once, text) == "x" + text);
-}
-
-TEST(MatchPattern, MeterCountsComparisonsAndGivesUp) {
-    Capture captures[kMaxCaptures];
-    int count;
-    WorkMeter meter;
-    EXPECT_TRUE(MatchPattern("abcd", "ab*", captures, count, &meter));
-    EXPECT_EQ(meter.used, 2u);
-    meter = WorkMeter();
-    meter.limit = 1000;
-    const std::string text = std::string(5000, 'a') + "b";
-    EXPECT_FALSE(MatchPattern(text, "*" + std::string(100, 'a') + "b*", captures, count, &meter));
-    EXPECT_TRUE(meter.Over());
-    meter = WorkMeter();
-    EXPECT_TRUE(MatchPattern(text, "*" + std::string(100, 'a') + "b*", captures, count, &meter));
-    EXPECT_GT(meter.used, 4900u * 100u);
 }
 
 }  // namespace
