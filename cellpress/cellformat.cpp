@@ -36,29 +36,29 @@ bool CellFormat::Parse(const std::string& format) {
     pieces.clear();
     int conversions = 0;
     Piece piece;
-    const char* p = format.c_str();
-    while (*p) {
-        if (*p != '%') {
-            piece.literal += *p++;
+    const char* pCur = format.c_str();
+    while (*pCur) {
+        if (*pCur != '%') {
+            piece.literal += *pCur++;
             continue;
         }
-        ++p;
-        if (*p == '%') {
-            piece.literal += *p++;
+        ++pCur;
+        if (*pCur == '%') {
+            piece.literal += *pCur++;
             continue;
         }
-        while (*p && std::strchr("-+ #0", *p)) {
-            if (*p == '-') piece.fLeft = true;
-            ++p;
+        while (*pCur && std::strchr("-+ #0", *pCur)) {
+            if (*pCur == '-') piece.fLeft = true;
+            ++pCur;
         }
-        if (!ReadNumber(p, piece.width)) return false;
-        if (*p == '.') {
-            ++p;
+        if (!ReadNumber(pCur, piece.width)) return false;
+        if (*pCur == '.') {
+            ++pCur;
             piece.fPrecision = true;
-            if (!ReadNumber(p, piece.precision)) return false;
+            if (!ReadNumber(pCur, piece.precision)) return false;
         }
-        if (*p != 's' || ++conversions > kMaxConversions) return false;
-        ++p;
+        if (*pCur != 's' || ++conversions > kMaxConversions) return false;
+        ++pCur;
         piece.fConversion = true;
         piece.fLiteralLf = piece.literal.find('\n') != std::string::npos;
         pieces.push_back(piece);
@@ -71,7 +71,7 @@ bool CellFormat::Parse(const std::string& format) {
     return true;
 }
 
-void CellFormat::Write(TextWriter& out, const char* text, size_t length) const {
+void CellFormat::Write(TextWriter& out, const char* pText, size_t length) const {
     for (const Piece& piece : pieces) {
         if (piece.fLiteralLf)
             out.Put(piece.literal);
@@ -81,7 +81,7 @@ void CellFormat::Write(TextWriter& out, const char* text, size_t length) const {
         size_t n = piece.fPrecision && piece.precision < length ? piece.precision : length;
         size_t pad = piece.width > n ? piece.width - n : 0;
         if (!piece.fLeft) PutSpaces(out, pad);
-        out.PutPlain(text, n);
+        out.PutPlain(pText, n);
         if (piece.fLeft) PutSpaces(out, pad);
     }
 }

@@ -21,7 +21,7 @@ public:
     bool Parse(const std::string& format);
 
     // Writes the format with text given to every conversion.
-    void Write(TextWriter& out, const char* text, size_t length) const;
+    void Write(TextWriter& out, const char* pText, size_t length) const;
 
 private:
     struct Piece {

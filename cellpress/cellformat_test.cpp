@@ -20,9 +20,9 @@ std::string Apply(const std::string& format, const std::string& text) {
 
 TEST(CellFormat, StringConversions) {
     const struct {
-        const char* format;
-        const char* text;
-        const char* result;
+        const char* pFormat;
+        const char* pText;
+        const char* pResult;
     } cases[] = {
         {"[%s]", "b", "[b]"},
         {"%s-%s", "ab", "ab-ab"},
@@ -47,38 +47,38 @@ TEST(CellFormat, StringConversions) {
         {"%3s", "\xe9\xe9", " \xe9\xe9"},  // widths count bytes
         {"a\nb%s", "x", "a\r\nbx"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Apply(c.format, c.text), c.result) << c.format;
+    for (const auto& c : cases) EXPECT_EQ(Apply(c.pFormat, c.pText), c.pResult) << c.pFormat;
 }
 
 TEST(CellFormat, RejectsFormatsOutsideTheContract) {
-    for (const char* format : {"%d",
-                               "%c",
-                               "%x",
-                               "%n",
-                               "%p",
-                               "%f",
-                               "%ls",
-                               "%hs",
-                               "%zs",
-                               "%*s",
-                               "%.*s",
-                               "%-*.*s",
-                               "%",
-                               "abc%",
-                               "%5",
-                               "%.",
-                               "%-",
-                               "%s%s%s%s%s",
-                               "%s%%%s%%%s%%%s%s",
-                               "%\"",
-                               "%S",
-                               "%1$s",
-                               "%5%",
-                               "%99999999999s",
-                               "%.2147483648s",
-                               "%2147483648s"}) {
+    for (const char* pFormat : {"%d",
+                                "%c",
+                                "%x",
+                                "%n",
+                                "%p",
+                                "%f",
+                                "%ls",
+                                "%hs",
+                                "%zs",
+                                "%*s",
+                                "%.*s",
+                                "%-*.*s",
+                                "%",
+                                "abc%",
+                                "%5",
+                                "%.",
+                                "%-",
+                                "%s%s%s%s%s",
+                                "%s%%%s%%%s%%%s%s",
+                                "%\"",
+                                "%S",
+                                "%1$s",
+                                "%5%",
+                                "%99999999999s",
+                                "%.2147483648s",
+                                "%2147483648s"}) {
         CellFormat cellFormat;
-        EXPECT_FALSE(cellFormat.Parse(format)) << format;
+        EXPECT_FALSE(cellFormat.Parse(pFormat)) << pFormat;
     }
     CellFormat cellFormat;
     EXPECT_TRUE(cellFormat.Parse("%2147483647.2147483647s"));
@@ -92,16 +92,16 @@ TEST(CellFormat, WideConversionIsWrittenWhole) {
 
 TEST(CellFormat, QuoteSubstitution) {
     const struct {
-        const char* before;
-        const char* after;
+        const char* pBefore;
+        const char* pAfter;
     } cases[] = {
         {"%q%s%q", "\"%s\""}, {"%q%q", "\"\""}, {"%%q", "%\""}, {"%%%q", "%%\""},
         {"q%", "q%"},         {"%", "%"},       {"%qq", "\"q"}, {"", ""},
     };
     for (const auto& c : cases) {
-        std::string format = c.before;
+        std::string format = c.pBefore;
         SubstituteQuotes(format);
-        EXPECT_EQ(format, c.after) << c.before;
+        EXPECT_EQ(format, c.pAfter) << c.pBefore;
     }
 }
 

@@ -15,18 +15,18 @@ const std::string kHelp = Golden("cellpress/help.txt");
 std::string Failure(const std::string& message) { return Crlf(message + "\nType \"CELLPRESS /?\" for help.\n"); }
 
 struct Case {
-    const char* name;
+    const char* pName;
     Arguments args;
-    const char* input;
-    const char* output;  // LF line ends; the program writes CR LF
+    const char* pInput;
+    const char* pOutput;  // LF line ends; the program writes CR LF
 };
 
 class Formatting : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Formatting, RewritesTheChosenField) {
     const Case& c = GetParam();
-    RunResult r = RunInProcess(RunCellpress, c.args, c.input);
-    EXPECT_EQ(r.out, Crlf(c.output));
+    RunResult r = RunInProcess(RunCellpress, c.args, c.pInput);
+    EXPECT_EQ(r.out, Crlf(c.pOutput));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -59,7 +59,7 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cellpress, Formatting, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& caseInfo) {
-                             return std::string(caseInfo.param.name);
+                             return std::string(caseInfo.param.pName);
                          });
 
 TEST(CellpressCommandLine, UnknownFieldName) {

@@ -1,3 +1,3 @@
 #include "cellpress.h"
 
-int main(int argc, char** argv) { return RunMain(RunCellpress, argc, argv); }
+int main(int argc, char** pArgv) { return RunMain(RunCellpress, argc, pArgv); }

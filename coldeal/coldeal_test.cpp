@@ -7,8 +7,8 @@
 namespace {
 
 struct Case {
-    const char* name;
-    const char* commandLine;
+    const char* pName;
+    const char* pCommandLine;
     std::string input;
     std::string out;  // LF here is CR LF on the stream
     std::string err;
@@ -42,10 +42,10 @@ const Case kCases[] = {
 
 TEST(Coldeal, Cases) {
     for (const Case& c : kCases) {
-        RunResult r = RunInProcess(RunColdeal, c.commandLine, c.input);
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.name;
-        EXPECT_EQ(r.err, Crlf(c.err)) << c.name;
-        EXPECT_EQ(r.status, c.status) << c.name;
+        RunResult r = RunInProcess(RunColdeal, c.pCommandLine, c.input);
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.pName;
+        EXPECT_EQ(r.err, Crlf(c.err)) << c.pName;
+        EXPECT_EQ(r.status, c.status) << c.pName;
     }
 }
 

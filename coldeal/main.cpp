@@ -1,3 +1,3 @@
 #include "coldeal.h"
 
-int main(int argc, char** argv) { return RunMain(RunColdeal, argc, argv); }
+int main(int argc, char** pArgv) { return RunMain(RunColdeal, argc, pArgv); }

@@ -15,35 +15,35 @@
 #include "cmdline.h"
 #include "toolframe.h"
 
-inline std::string FuzzFile(const char* tag, const std::string& content) {
-    std::string path = "/tmp/kesto_fuzz_" + std::to_string(getpid()) + "_" + tag;
+inline std::string FuzzFile(const char* pTag, const std::string& content) {
+    std::string path = "/tmp/kesto_fuzz_" + std::to_string(getpid()) + "_" + pTag;
     std::ofstream file(path, std::ios::binary);
     file << content;
     return path;
 }
 
-inline int FuzzProgram(ProgramEntry entry, const std::vector<std::string>& argumentSets, const uint8_t* data,
+inline int FuzzProgram(ProgramEntry entry, const std::vector<std::string>& argumentSets, const uint8_t* pData,
                        size_t size) {
     if (size == 0 || argumentSets.empty()) return 0;
-    std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string rest(reinterpret_cast<const char*>(pData) + 1, size - 1);
     std::string commandLine;
-    if (data[0] == 0xFF) {
+    if (pData[0] == 0xFF) {
         size_t lf = rest.find('\n');
         commandLine = rest.substr(0, lf);
         rest = lf == std::string::npos ? "" : rest.substr(lf + 1);
     } else {
-        commandLine = argumentSets[data[0] % argumentSets.size()];
+        commandLine = argumentSets[pData[0] % argumentSets.size()];
     }
     Arguments args = SplitCommandLine(commandLine);
-    bool fileInput = false;
+    bool fFileInput = false;
     for (std::string& a : args) {
         size_t at = a.find("@IN@");
         if (at != std::string::npos) {
             a.replace(at, 4, FuzzFile("in", rest));
-            fileInput = true;
+            fFileInput = true;
         }
     }
-    std::istringstream in(fileInput ? std::string() : rest);
+    std::istringstream in(fFileInput ? std::string() : rest);
     std::ostringstream out, err;
     entry(args, in, out, err);
     return 0;

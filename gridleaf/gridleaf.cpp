@@ -103,9 +103,9 @@ public:
         // Read in text mode: CR dropped, Ctrl-Z ends the text.
         FdInBuf file(fd);
         TextReader reader(&file);
-        const char* piece;
+        const char* pPiece;
         size_t length;
-        while (reader.Next(piece, length, SIZE_MAX)) text.append(piece, length);
+        while (reader.Next(pPiece, length, SIZE_MAX)) text.append(pPiece, length);
         close(fd);
         if (reader.Failed()) return Result::CantRead;
         FindTableLine();
@@ -258,17 +258,17 @@ public:
     // Flushes, closes and puts the page in place; false, with the temporary file
     // removed, if any write failed.
     bool Commit() {
-        bool ok = pWriter->Flush();
+        bool fOk = pWriter->Flush();
         pWriter.reset();
         pBuf.reset();
-        if (close(fd) != 0) ok = false;
+        if (close(fd) != 0) fOk = false;
         fd = -1;
         SignalsHeld held;
-        if (ok && rename(tempName.c_str(), name.c_str()) != 0) ok = false;
-        if (!ok) unlink(tempName.c_str());
+        if (fOk && rename(tempName.c_str(), name.c_str()) != 0) fOk = false;
+        if (!fOk) unlink(tempName.c_str());
         PendingPage::Disarm();
         tempName.clear();
-        return ok;
+        return fOk;
     }
 
     // Drops the page: the temporary file is removed.
@@ -491,14 +491,14 @@ public:
     }
 
 protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::streamsize xsputn(const char* pS, std::streamsize n) override {
         if (fStopped) return 0;
         const size_t length = static_cast<size_t>(n);
         if (carry.empty()) {
-            const size_t used = Consume(s, length);
-            carry.assign(s + used, length - used);
+            const size_t used = Consume(pS, length);
+            carry.assign(pS + used, length - used);
         } else {
-            carry.append(s, length);
+            carry.append(pS, length);
             carry.erase(0, Consume(carry.data(), carry.size()));
         }
         return fStopped ? 0 : n;
@@ -511,33 +511,33 @@ protected:
 
 private:
     // Takes the whole frames at the start of p; returns the bytes they fill.
-    size_t Consume(const char* p, size_t length) {
+    size_t Consume(const char* pCur, size_t length) {
         size_t at = 0;
         while (!fStopped && length - at >= kFrameHeader) {
             uint64_t header[2];
-            std::memcpy(header, p + at, sizeof header);
+            std::memcpy(header, pCur + at, sizeof header);
             const size_t size = kFrameHeader + header[0] + header[1] * sizeof(FrameEntry);
             if (length - at < size) break;
-            TakeFrame(p + at + kFrameHeader, p + at + kFrameHeader + header[0], header[1]);
+            TakeFrame(pCur + at + kFrameHeader, pCur + at + kFrameHeader + header[0], header[1]);
             at += size;
         }
         return at;
     }
 
-    void TakeFrame(const char* body, const char* pEntries, size_t count) {
+    void TakeFrame(const char* pBody, const char* pEntries, size_t count) {
         size_t start = 0;  // of the entry's bytes in the body
         runBegin = runEnd = 0;
         for (size_t i = 0; i < count && !fStopped; ++i) {
             FrameEntry entry;
             std::memcpy(&entry, pEntries + i * sizeof entry, sizeof entry);
             if (entry.count & FrameEntry::kRecords) {
-                WriteRun(body);
-                if (!fStopped) Hold(body + start, entry.end - start);
+                WriteRun(pBody);
+                if (!fStopped) Hold(pBody + start, entry.end - start);
             } else {
                 if (held.Count()) FlushHeld();
                 // A new table starts after the rows before this group.
                 const long long records = static_cast<long long>(entry.count);
-                if (!rPages.Fits(records)) WriteRun(body);
+                if (!rPages.Fits(records)) WriteRun(pBody);
                 if (fStopped) return;
                 Stop(rPages.Place(records));
                 if (fStopped) return;
@@ -546,28 +546,28 @@ private:
             }
             start = entry.end;
         }
-        WriteRun(body);
+        WriteRun(pBody);
     }
 
     // Writes the rows placed but not yet written.
-    void WriteRun(const char* body) {
+    void WriteRun(const char* pBody) {
         if (runBegin == runEnd || fStopped) return;
-        rPages.Out().PutWritten(body + runBegin, runEnd - runBegin);
+        rPages.Out().PutWritten(pBody + runBegin, runEnd - runBegin);
         runBegin = runEnd = 0;
         Check();
     }
 
     // Records that go on the group held, or start a new one.
-    void Hold(const char* text, size_t length) {
-        const char* end = text + length;
+    void Hold(const char* pText, size_t length) {
+        const char* pEnd = pText + length;
         bool fFirst = true;
-        while (text < end && !fStopped) {
-            const char* lf = static_cast<const char*>(std::memchr(text, '\n', static_cast<size_t>(end - text)));
-            const size_t recordLength = static_cast<size_t>(lf - text);
-            if (fFirst && held.Count() && !held.Takes(text, recordLength, join)) FlushHeld();
+        while (pText < pEnd && !fStopped) {
+            const char* pLf = static_cast<const char*>(std::memchr(pText, '\n', static_cast<size_t>(pEnd - pText)));
+            const size_t recordLength = static_cast<size_t>(pLf - pText);
+            if (fFirst && held.Count() && !held.Takes(pText, recordLength, join)) FlushHeld();
             fFirst = false;
-            held.Add(text, recordLength, join);
-            text = lf + 1;
+            held.Add(pText, recordLength, join);
+            pText = pLf + 1;
         }
     }
 

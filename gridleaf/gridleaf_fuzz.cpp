@@ -1,7 +1,7 @@
 #include "driver.h"
 #include "gridleaf.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
     static const std::string page =
         FuzzFile("page", "<html><title>%PAGE%</title>\n%DATE% %PAGE% %DATE%\n%TABLE%\n<p>%PAGE%</p></html>\n");
     static const std::vector<std::string> sets = {
@@ -16,5 +16,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "/M /D /R99999999999",
         "/N /J",
     };
-    return FuzzProgram(RunGridleaf, sets, data, size);
+    return FuzzProgram(RunGridleaf, sets, pData, size);
 }

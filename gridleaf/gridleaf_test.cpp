@@ -64,7 +64,7 @@ const std::string kHelp = Golden("gridleaf/help.txt");
 std::string Error(const std::string& message) { return Crlf(message + "\nType \"GRIDLEAF /?\" for help.\n"); }
 
 struct Case {
-    const char* name;
+    const char* pName;
     std::string commandLine;
     std::string input;
     std::string out;  // before Crlf
@@ -75,9 +75,9 @@ struct Case {
 void Check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
         RunResult r = Gridleaf(c.commandLine, c.input);
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
-        EXPECT_EQ(r.status, c.status) << c.name;
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.pName;
+        EXPECT_EQ(r.err, c.err) << c.pName;
+        EXPECT_EQ(r.status, c.status) << c.pName;
     }
 }
 
@@ -124,9 +124,9 @@ TEST(GridleafPaging, TablesOnStandardOutput) {
          kNoTitleHead + Row("a") + kBreak + kNoTitleHead + Row("b") + kEnd, "", 0},
     });
     const std::string own = kNoTitleHead + Row("a") + kBreak + kNoTitleHead + Row("b") + kEnd;
-    for (const char* limit : {"/R0", "/R", "/R-5", "/Rabc"}) {
-        RunResult r = Gridleaf(limit, "a\nb\n");
-        EXPECT_EQ(r.out, Crlf(own)) << limit;
+    for (const char* pLimit : {"/R0", "/R", "/R-5", "/Rabc"}) {
+        RunResult r = Gridleaf(pLimit, "a\nb\n");
+        EXPECT_EQ(r.out, Crlf(own)) << pLimit;
         EXPECT_EQ(r.status, 0);
     }
 }
@@ -230,8 +230,8 @@ TEST_F(GridleafFiles, EveryGroupItsOwnFileWithEmptyBaseName) {
 
 TEST_F(GridleafFiles, EmptyInputCreatesNoFile) {
     Write("t.htm", "head\n%TABLE%\ntail\n");
-    for (const char* input : {"", "Name\tTown\n"}) {
-        RunResult r = Gridleaf("/F /O" + Path("out") + " /T" + Path("t.htm"), input);
+    for (const char* pInput : {"", "Name\tTown\n"}) {
+        RunResult r = Gridleaf("/F /O" + Path("out") + " /T" + Path("t.htm"), pInput);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(Files(), std::vector<std::string>{"t.htm"});
@@ -312,19 +312,19 @@ class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
         getrlimit(RLIMIT_FSIZE, &saved);
-        previous = signal(SIGXFSZ, SIG_IGN);
+        pPrevious = signal(SIGXFSZ, SIG_IGN);
         rlimit limit = saved;
         limit.rlim_cur = bytes;
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     ~FileSizeLimit() {
         setrlimit(RLIMIT_FSIZE, &saved);
-        signal(SIGXFSZ, previous);
+        signal(SIGXFSZ, pPrevious);
     }
 
 private:
     rlimit saved{};
-    void (*previous)(int) = nullptr;
+    void (*pPrevious)(int) = nullptr;
 };
 
 TEST_F(GridleafFiles, WriteFailureOnPageFile) {
@@ -367,12 +367,12 @@ TEST_F(GridleafFiles, WriteFailureInTheTail) {
 TEST_F(GridleafFiles, TemplateIsNeverOverwritten) {
     const std::string kTemplate = "head %PAGE%\n%TABLE%\ntail\n";
     struct PageCase {
-        const char* name;
+        const char* pName;
         std::string base;       // the /O value, inside the test folder
-        const char* link;       // a name made to reach the template, or null
+        const char* pLink;      // a name made to reach the template, or null
         bool fSymbolic;         // the link is symbolic, not hard
-        const char* page;       // the page that is the template
-        const char* firstPage;  // a page written before it, or null
+        const char* pPage;      // the page that is the template
+        const char* pFirstPage;  // a page written before it, or null
     };
     const std::vector<PageCase> cases = {
         {"first page is the template", "t", nullptr, false, "t.htm", nullptr},
@@ -385,25 +385,25 @@ TEST_F(GridleafFiles, TemplateIsNeverOverwritten) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(Path("sub"));
         Write("t.htm", kTemplate);
-        if (c.link) {
-            int made = c.fSymbolic ? symlink(Path("t.htm").c_str(), Path(c.link).c_str())
-                                   : link(Path("t.htm").c_str(), Path(c.link).c_str());
-            ASSERT_EQ(made, 0) << c.name;
+        if (c.pLink) {
+            int made = c.fSymbolic ? symlink(Path("t.htm").c_str(), Path(c.pLink).c_str())
+                                   : link(Path("t.htm").c_str(), Path(c.pLink).c_str());
+            ASSERT_EQ(made, 0) << c.pName;
         }
         RunResult r = Gridleaf("/D /R1 /O" + Path(c.base) + " /T" + Path("t.htm"), "a\nb\n");
-        EXPECT_EQ(r.status, 1) << c.name;
-        EXPECT_EQ(r.err, Crlf("Page file \"" + Path(c.page) + "\" is the template file.\n")) << c.name;
-        EXPECT_EQ(Read("t.htm"), kTemplate) << c.name;
+        EXPECT_EQ(r.status, 1) << c.pName;
+        EXPECT_EQ(r.err, Crlf("Page file \"" + Path(c.pPage) + "\" is the template file.\n")) << c.pName;
+        EXPECT_EQ(Read("t.htm"), kTemplate) << c.pName;
         std::vector<std::string> files = {"sub", "t.htm"};
-        if (c.link) files.push_back(c.link);
-        if (c.firstPage) {
-            files.push_back(c.firstPage);
-            EXPECT_EQ(Read(c.firstPage),
-                      Crlf("head 1\n" + Row("a") + "\n<P><A HREF=\"" + Path(c.page) + "\">Next Page</A>\ntail\n"))
-                << c.name;
+        if (c.pLink) files.push_back(c.pLink);
+        if (c.pFirstPage) {
+            files.push_back(c.pFirstPage);
+            EXPECT_EQ(Read(c.pFirstPage),
+                      Crlf("head 1\n" + Row("a") + "\n<P><A HREF=\"" + Path(c.pPage) + "\">Next Page</A>\ntail\n"))
+                << c.pName;
         }
         std::sort(files.begin(), files.end());
-        EXPECT_EQ(Files(), files) << c.name;
+        EXPECT_EQ(Files(), files) << c.pName;
     }
 }
 
@@ -439,7 +439,7 @@ TEST_F(GridleafFiles, TemplateFromAPipeFramesEveryPage) {
     writer.join();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    auto link = [&](const char* page) { return "\n<P><A HREF=\"" + Path(page) + "\">Next Page</A>\n"; };
+    auto link = [&](const char* pPage) { return "\n<P><A HREF=\"" + Path(pPage) + "\">Next Page</A>\n"; };
     EXPECT_EQ(Read("p.htm"), Crlf("head 1\n" + Row("a") + link("p2.htm") + "tail 2\n"));
     EXPECT_EQ(Read("p2.htm"), Crlf("head 2\n" + Row("b") + link("p3.htm") + "tail 3\n"));
     EXPECT_EQ(Read("p3.htm"), Crlf("head 3\n" + Row("c") + "tail 4\n"));
@@ -574,10 +574,10 @@ TEST(GridleafBadInput, OddBytesAndLongLines) {
         state = state * 1103515245u + 12345u;
         noise += static_cast<char>(state >> 24);
     }
-    for (const char* options : {"/F /J1 /N2 /R3", "/J2 /M /R0 /ATOP", "/F /J40 /N1 /R1000000"}) {
-        RunResult r = Gridleaf(options, noise);
-        EXPECT_EQ(r.status, 0) << options;
-        EXPECT_EQ(r.err, "") << options;
+    for (const char* pOptions : {"/F /J1 /N2 /R3", "/J2 /M /R0 /ATOP", "/F /J40 /N1 /R1000000"}) {
+        RunResult r = Gridleaf(pOptions, noise);
+        EXPECT_EQ(r.status, 0) << pOptions;
+        EXPECT_EQ(r.err, "") << pOptions;
     }
 }
 
@@ -636,10 +636,10 @@ std::string RandomRecords(TestRandom& random, size_t records) {
     static const char* const kWords[] = {"Ann", "x&y", "<b>", "\"q\"", "", "\xe9t\xe9", "a longer text of words", "#7"};
     std::string text;
     unsigned run = 0;
-    const char* key = kKeys[0];
+    const char* pKey = kKeys[0];
     for (size_t i = 0; i < records; ++i) {
         if (run == 0) {
-            key = kKeys[random.Below(8)];
+            pKey = kKeys[random.Below(8)];
             run = random.Below(8) == 0 ? 30 + random.Below(300) : 1 + random.Below(5);
         }
         --run;
@@ -658,7 +658,7 @@ std::string RandomRecords(TestRandom& random, size_t records) {
         }
         std::string record = kWords[random.Below(8)];
         const unsigned fields = 1 + random.Below(6);
-        for (unsigned f = 2; f <= fields; ++f) record += std::string("\t") + (f == 2 ? key : kWords[random.Below(8)]);
+        for (unsigned f = 2; f <= fields; ++f) record += std::string("\t") + (f == 2 ? pKey : kWords[random.Below(8)]);
         text += record + "\n";
     }
     if (random.Below(3) == 0 && !text.empty()) text.pop_back();
@@ -719,11 +719,11 @@ TEST(GridleafBlocks, OneGroupOverManyBlocks) {
     std::string input = "a\tk\n";
     for (int i = 0; i < 5000; ++i) input += std::to_string(i) + (i % 2 ? "\tK\n" : "\tk\n");
     input += "b\tz\nc\tk\n";
-    for (const char* options : {"/J2", "/J2 /R3", "/J2 /R5001 /F", "/J2 /R5002", "/R100", "/J2 /N2 /D"}) {
-        RunResult alone = RunPlanned(options, input, 1, 64);
-        RunResult shared = RunPlanned(options, input, 2, 64);
-        EXPECT_EQ(shared.out, alone.out) << options;
-        EXPECT_EQ(shared.status, 0) << options;
+    for (const char* pOptions : {"/J2", "/J2 /R3", "/J2 /R5001 /F", "/J2 /R5002", "/R100", "/J2 /N2 /D"}) {
+        RunResult alone = RunPlanned(pOptions, input, 1, 64);
+        RunResult shared = RunPlanned(pOptions, input, 2, 64);
+        EXPECT_EQ(shared.out, alone.out) << pOptions;
+        EXPECT_EQ(shared.status, 0) << pOptions;
     }
     EXPECT_NE(RunPlanned("/J2", input, 2, 64).out.find("<TD ROWSPAN=5001>k</TD>"), std::string::npos);
 }
@@ -731,15 +731,15 @@ TEST(GridleafBlocks, OneGroupOverManyBlocks) {
 TEST(GridleafBlocks, FailingOutputAndInput) {
     TestRandom random(5);
     const std::string input = RandomRecords(random, 3000);
-    for (const char* options : {"/R10", "/J2 /R10", "/F /J1"}) {
-        RunResult alone = RunPlanned(options, input, 1, 100, true);
-        RunResult shared = RunPlanned(options, input, 2, 100, true);
-        EXPECT_EQ(shared.err, alone.err) << options;
-        EXPECT_EQ(shared.err, "Can't write to standard output.\r\n") << options;
-        EXPECT_EQ(shared.status, 1) << options;
+    for (const char* pOptions : {"/R10", "/J2 /R10", "/F /J1"}) {
+        RunResult alone = RunPlanned(pOptions, input, 1, 100, true);
+        RunResult shared = RunPlanned(pOptions, input, 2, 100, true);
+        EXPECT_EQ(shared.err, alone.err) << pOptions;
+        EXPECT_EQ(shared.err, "Can't write to standard output.\r\n") << pOptions;
+        EXPECT_EQ(shared.status, 1) << pOptions;
     }
     // A read error ends the input where it stands; what came before is written.
-    for (const char* options : {"/R10", "/J2 /R7"}) {
+    for (const char* pOptions : {"/R10", "/J2 /R7"}) {
         std::string outputs[2], errors[2];
         for (size_t threads : {1, 2}) {
             FailingInputBuf source(input);
@@ -748,13 +748,13 @@ TEST(GridleafBlocks, FailingOutputAndInput) {
             BlockPlan plan;
             plan.threads = threads;
             plan.blockSize = 100;
-            EXPECT_EQ(RunGridleaf(SplitCommandLine(options), in, out, err, FixedTime(), plan), 1) << options;
+            EXPECT_EQ(RunGridleaf(SplitCommandLine(pOptions), in, out, err, FixedTime(), plan), 1) << pOptions;
             outputs[threads - 1] = out.str();
             errors[threads - 1] = err.str();
         }
-        EXPECT_EQ(outputs[1], outputs[0]) << options;
-        EXPECT_EQ(errors[1], errors[0]) << options;
-        EXPECT_EQ(errors[1], "Can't read from standard input.\r\n") << options;
+        EXPECT_EQ(outputs[1], outputs[0]) << pOptions;
+        EXPECT_EQ(errors[1], errors[0]) << pOptions;
+        EXPECT_EQ(errors[1], "Can't read from standard input.\r\n") << pOptions;
     }
 }
 
@@ -800,12 +800,12 @@ TEST_F(GridleafFiles, ExecutableSharesLargeInputs) {
     ASSERT_GT(input.size(), size_t(1) << 19);
     Write("in.txt", input);
     Write("t.htm", "<H1>%PAGE%</H1>\n%TABLE%\n<P>%PAGE%</P>\n");
-    for (const char* options : {"/R1000", "/F /J2 /R7", "/J2 /N2 /M /ATOP", "/J1 /R1 /D", "/R0"}) {
-        RunResult alone = RunPlanned(options, input, 1, size_t(1) << 17);
-        RunResult r = RunExecutableOnStdin(GRIDLEAF_EXE, options, Path("in.txt").c_str());
-        EXPECT_EQ(r.status, 0) << options;
-        EXPECT_EQ(r.err, "") << options;
-        EXPECT_TRUE(r.out == alone.out) << options;
+    for (const char* pOptions : {"/R1000", "/F /J2 /R7", "/J2 /N2 /M /ATOP", "/J1 /R1 /D", "/R0"}) {
+        RunResult alone = RunPlanned(pOptions, input, 1, size_t(1) << 17);
+        RunResult r = RunExecutableOnStdin(GRIDLEAF_EXE, pOptions, Path("in.txt").c_str());
+        EXPECT_EQ(r.status, 0) << pOptions;
+        EXPECT_EQ(r.err, "") << pOptions;
+        EXPECT_TRUE(r.out == alone.out) << pOptions;
     }
     const std::string pages = Path("pages");
     std::filesystem::create_directory(pages);

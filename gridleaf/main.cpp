@@ -1,3 +1,3 @@
 #include "gridleaf.h"
 
-int main(int argc, char** argv) { return RunMain(RunGridleaf, argc, argv); }
+int main(int argc, char** pArgv) { return RunMain(RunGridleaf, argc, pArgv); }

@@ -9,34 +9,34 @@
 
 namespace {
 
-std::string Row(const RowSettings& settings, const char* text, char letter, int join, long long span) {
+std::string Row(const RowSettings& settings, const char* pText, char letter, int join, long long span) {
     std::ostringstream sink;
     {
         TextWriter out(sink);
         KestoLine line;
-        if (text) line.Set(text);
+        if (pText) line.Set(pText);
         WriteRow(out, settings, line, letter, join, span);
     }
     return sink.str();
 }
 
-RowSettings Settings(bool markup, const char* align, int anchor) {
+RowSettings Settings(bool fMarkup, const char* pAlign, int anchor) {
     RowSettings s;
-    s.fMarkup = markup;
-    s.fAlign = align != nullptr;
-    if (align) s.align = align;
+    s.fMarkup = fMarkup;
+    s.fAlign = pAlign != nullptr;
+    if (pAlign) s.align = pAlign;
     s.anchorField = anchor;
     return s;
 }
 
 struct RowCase {
-    const char* name;
+    const char* pName;
     RowSettings settings;
-    const char* text;  // null: a never-set line
+    const char* pText;  // null: a never-set line
     char letter;
     int join;
     long long span;
-    const char* expected;
+    const char* pExpected;
 };
 
 TEST(WriteRow, RowsAndCells) {
@@ -73,7 +73,7 @@ TEST(WriteRow, RowsAndCells) {
          "\n<TR>\n<TH>Name</TH>\n<TH><A NAME=\"Town\">Town</A></TH>\n</TR>\n"},
     };
     for (const RowCase& c : cases) {
-        EXPECT_EQ(Row(c.settings, c.text, c.letter, c.join, c.span), Crlf(c.expected)) << c.name;
+        EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span), Crlf(c.pExpected)) << c.pName;
     }
 }
 

@@ -1,3 +1,3 @@
 #include "patchrow.h"
 
-int main(int argc, char** argv) { return RunMain(RunPatchrow, argc, argv); }
+int main(int argc, char** pArgv) { return RunMain(RunPatchrow, argc, pArgv); }

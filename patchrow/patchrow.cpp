@@ -74,33 +74,33 @@ struct SparseLine {
 
 // Classifies one line by its record: the text before its first NUL (as a C
 // string would end) or its line end.
-SparseLine Classify(const char* text, size_t record) {
-    SparseLine line{LineKind::RecordEnd, text, 0, text, 0};
-    const char* end = text + record;
-    if (end > text && text[0] == '#') {
+SparseLine Classify(const char* pText, size_t record) {
+    SparseLine line{LineKind::RecordEnd, pText, 0, pText, 0};
+    const char* pEnd = pText + record;
+    if (pEnd > pText && pText[0] == '#') {
         line.kind = LineKind::Comment;
         return line;
     }
 
-    const char* p = text;
-    while (p < end && *p == ':') ++p;
-    const char* colon = static_cast<const char*>(std::memchr(p, ':', static_cast<size_t>(end - p)));
-    const char* nameEnd = colon ? colon : end;
-    if (nameEnd == p) return line;  // empty line or colons only
-    line.pName = p;
-    line.nameLength = static_cast<size_t>(nameEnd - p);
+    const char* pCur = pText;
+    while (pCur < pEnd && *pCur == ':') ++pCur;
+    const char* pColon = static_cast<const char*>(std::memchr(pCur, ':', static_cast<size_t>(pEnd - pCur)));
+    const char* pNameEnd = pColon ? pColon : pEnd;
+    if (pNameEnd == pCur) return line;  // empty line or colons only
+    line.pName = pCur;
+    line.nameLength = static_cast<size_t>(pNameEnd - pCur);
 
-    bool hasValue = colon && colon + 1 < end;
-    if (hasValue) {
-        const char* v = colon + 1;
-        while (v < end && (*v == ' ' || *v == '\t')) ++v;
-        line.pValue = v;
-        line.valueLength = static_cast<size_t>(end - v);
+    bool fHasValue = pColon && pColon + 1 < pEnd;
+    if (fHasValue) {
+        const char* pV = pColon + 1;
+        while (pV < pEnd && (*pV == ' ' || *pV == '\t')) ++pV;
+        line.pValue = pV;
+        line.valueLength = static_cast<size_t>(pEnd - pV);
     }
-    if (text[0] == ':')
-        line.kind = hasValue ? LineKind::DefaultValue : LineKind::Sticky;
+    if (pText[0] == ':')
+        line.kind = fHasValue ? LineKind::DefaultValue : LineKind::Sticky;
     else
-        line.kind = hasValue ? LineKind::Data : LineKind::FieldList;
+        line.kind = fHasValue ? LineKind::Data : LineKind::FieldList;
     return line;
 }
 
@@ -108,9 +108,9 @@ struct Field {
     std::string name;
     std::string current;
     std::string defaultValue;
-    bool hasCurrent = false;
-    bool hasDefault = false;
-    bool sticky = false;
+    bool fHasCurrent = false;
+    bool fHasDefault = false;
+    bool fSticky = false;
 };
 
 class FieldTable {
@@ -143,11 +143,11 @@ public:
         for (size_t i = 0; i < fields.size(); ++i) {
             Field& field = fields[i];
             if (i) out.PutChar('\t');
-            if (field.hasCurrent)
+            if (field.fHasCurrent)
                 out.PutPlain(field.current.data(), field.current.size());
-            else if (field.hasDefault)
+            else if (field.fHasDefault)
                 out.PutPlain(field.defaultValue.data(), field.defaultValue.size());
-            if (!field.sticky) field.hasCurrent = false;
+            if (!field.fSticky) field.fHasCurrent = false;
         }
         out.NewLine();
     }
@@ -165,42 +165,42 @@ public:
     // Calls onLine with every line of the file, classified; false after a read error.
     template <class OnLine>
     bool ForEachLine(OnLine onLine) {
-        std::streambuf* source = FromStart();
-        if (!source) return false;
-        bool fKeep = !copy && !seekable;
+        std::streambuf* pSource = FromStart();
+        if (!pSource) return false;
+        bool fKeep = !pCopy && !fSeekable;
         std::string kept;
-        TextReader reader(source);
-        const char* text;
+        TextReader reader(pSource);
+        const char* pText;
         size_t length, record;
-        while (reader.Next(text, length, record, SIZE_MAX)) {
-            if (fKeep) kept.append(text, length);
-            if (!onLine(Classify(text, record))) break;
+        while (reader.Next(pText, length, record, SIZE_MAX)) {
+            if (fKeep) kept.append(pText, length);
+            if (!onLine(Classify(pText, record))) break;
         }
         if (reader.Failed()) return false;
-        if (fKeep) copy = std::make_unique<std::stringbuf>(std::move(kept), std::ios::in);
+        if (fKeep) pCopy = std::make_unique<std::stringbuf>(std::move(kept), std::ios::in);
         return true;
     }
 
 private:
     std::streambuf* FromStart() {
-        if (copy) {
-            copy->pubseekpos(0, std::ios::in);
-            return copy.get();
+        if (pCopy) {
+            pCopy->pubseekpos(0, std::ios::in);
+            return pCopy.get();
         }
-        if (!started) {
-            started = true;
-            seekable = file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) != std::streampos(-1);
+        if (!fStarted) {
+            fStarted = true;
+            fSeekable = file.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in) != std::streampos(-1);
             return file.rdbuf();
         }
         file.clear();
-        if (!seekable || file.rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(-1)) return nullptr;
+        if (!fSeekable || file.rdbuf()->pubseekpos(0, std::ios::in) == std::streampos(-1)) return nullptr;
         return file.rdbuf();
     }
 
     std::ifstream file;
-    std::unique_ptr<std::stringbuf> copy;
-    bool started = false;
-    bool seekable = false;
+    std::unique_ptr<std::stringbuf> pCopy;
+    bool fStarted = false;
+    bool fSeekable = false;
 };
 
 // Takes the field names the file lists (or, with all, every name it uses) into the table.
@@ -216,19 +216,19 @@ bool CollectFields(SparseFile& file, FieldTable& table, bool fAll) {
 
 // Gives the line's value to its field; returns the number of data values it added.
 int TakeLine(const SparseLine& line, FieldTable& table) {
-    Field* field = table.Find(line.pName, line.nameLength);
-    if (!field) return 0;
+    Field* pField = table.Find(line.pName, line.nameLength);
+    if (!pField) return 0;
     switch (line.kind) {
         case LineKind::Data:
-            field->current.assign(line.pValue, line.valueLength);
-            field->hasCurrent = true;
+            pField->current.assign(line.pValue, line.valueLength);
+            pField->fHasCurrent = true;
             return 1;
         case LineKind::DefaultValue:
-            field->defaultValue.assign(line.pValue, line.valueLength);
-            field->hasDefault = true;
+            pField->defaultValue.assign(line.pValue, line.valueLength);
+            pField->fHasDefault = true;
             return 0;
         case LineKind::Sticky:
-            field->sticky = true;
+            pField->fSticky = true;
             return 0;
         default:
             return 0;

@@ -1,3 +1,3 @@
 #include "rankfile.h"
 
-int main(int argc, char** argv) { return RunMain(RunRankfile, argc, argv); }
+int main(int argc, char** pArgv) { return RunMain(RunRankfile, argc, pArgv); }

@@ -34,13 +34,13 @@ size_t Limit(int resource) {
 void* TakeMemory(size_t bytes) {
     if (bytes == 0) return nullptr;
     size_t align = bytes >= kHugePage ? kHugePage : 0;
-    void* p = mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) return nullptr;
-    if (!align) return p;
+    void* pCur = mmap(nullptr, bytes + align, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pCur == MAP_FAILED) return nullptr;
+    if (!align) return pCur;
     // trim the mapping to an aligned stretch so the kernel can back it with huge pages
-    uintptr_t start = reinterpret_cast<uintptr_t>(p);
+    uintptr_t start = reinterpret_cast<uintptr_t>(pCur);
     uintptr_t aligned = (start + align - 1) & ~(align - 1);
-    if (aligned > start) munmap(p, aligned - start);
+    if (aligned > start) munmap(pCur, aligned - start);
     if (size_t tail = start + align - aligned) munmap(reinterpret_cast<void*>(aligned + bytes), tail);
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
@@ -48,13 +48,13 @@ void* TakeMemory(size_t bytes) {
     return reinterpret_cast<void*>(aligned);
 }
 
-void GiveMemory(void* p, size_t bytes) {
-    if (p) munmap(p, bytes);
+void GiveMemory(void* pCur, size_t bytes) {
+    if (pCur) munmap(pCur, bytes);
 }
 
-void PrepareMemory(void* p, size_t bytes) {
+void PrepareMemory(void* pCur, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
-    madvise(p, bytes, MADV_POPULATE_WRITE);
+    madvise(pCur, bytes, MADV_POPULATE_WRITE);
 #else
     (void)p;
     (void)bytes;

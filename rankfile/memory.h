@@ -6,39 +6,39 @@
 // Whole pages, aligned for huge pages where the size allows; null when the system
 // has none left. Pages are not touched here, so untouched parts cost no memory.
 void* TakeMemory(size_t bytes);
-void GiveMemory(void* p, size_t bytes);
+void GiveMemory(void* pCur, size_t bytes);
 // Has the system back the pages with memory now, leaving their content as it is,
 // so that another thread may be writing to them meanwhile. Only a hint.
-void PrepareMemory(void* p, size_t bytes);
+void PrepareMemory(void* pCur, size_t bytes);
 
 // Owns one TakeMemory area.
 class MemoryArea {
 public:
     MemoryArea() = default;
-    explicit MemoryArea(size_t bytes) : p(TakeMemory(bytes)), size(p ? bytes : 0) {}
+    explicit MemoryArea(size_t bytes) : pData(TakeMemory(bytes)), size(pData ? bytes : 0) {}
     ~MemoryArea() { Release(); }
-    MemoryArea(MemoryArea&& other) noexcept : p(other.p), size(other.size) { other.p = nullptr; }
+    MemoryArea(MemoryArea&& other) noexcept : pData(other.pData), size(other.size) { other.pData = nullptr; }
     MemoryArea& operator=(MemoryArea&& other) noexcept {
         if (this != &other) {
             Release();
-            p = other.p;
+            pData = other.pData;
             size = other.size;
-            other.p = nullptr;
+            other.pData = nullptr;
         }
         return *this;
     }
 
-    unsigned char* Data() const { return static_cast<unsigned char*>(p); }
+    unsigned char* Data() const { return static_cast<unsigned char*>(pData); }
     size_t Size() const { return size; }
-    explicit operator bool() const { return p != nullptr; }
+    explicit operator bool() const { return pData != nullptr; }
 
 private:
     void Release() {
-        if (p) GiveMemory(p, size);
-        p = nullptr;
+        if (pData) GiveMemory(pData, size);
+        pData = nullptr;
     }
 
-    void* p = nullptr;
+    void* pData = nullptr;
     size_t size = 0;
 };
 

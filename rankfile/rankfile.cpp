@@ -32,10 +32,10 @@ int SortRecords(Tool& tool, const SortKey& key, const SortLimits& limits) {
     std::string error;
     try {
         RecordSorter sorter(key, limits);
-        const char* record;
+        const char* pRecord;
         size_t length;
         bool fAdded = true;
-        while (fAdded && tool.ReadRecord(record, length)) fAdded = sorter.Add(record, length);
+        while (fAdded && tool.ReadRecord(pRecord, length)) fAdded = sorter.Add(pRecord, length);
         if (fAdded && sorter.Finish(tool.output)) return tool.Finish();
         error = sorter.Error();
     } catch (const std::bad_alloc&) {

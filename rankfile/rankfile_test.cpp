@@ -38,7 +38,7 @@ std::string Lines(const std::vector<std::string>& lines) {
 }
 
 struct SortCase {
-    const char* commandLine;
+    const char* pCommandLine;
     std::vector<std::string> input;
     std::vector<std::string> expected;
 };
@@ -74,10 +74,10 @@ TEST(RankfileSort, Orders) {
          {"x", "X\t\t", "x" + std::string(17, '\t') + "y", "x" + std::string(14, '\t') + "y"}},
     };
     for (const SortCase& c : cases) {
-        RunResult r = Rank(c.commandLine, Lines(c.input));
-        EXPECT_EQ(r.out, Crlf(Lines(c.expected))) << c.commandLine;
-        EXPECT_EQ(r.err, "") << c.commandLine;
-        EXPECT_EQ(r.status, 0) << c.commandLine;
+        RunResult r = Rank(c.pCommandLine, Lines(c.input));
+        EXPECT_EQ(r.out, Crlf(Lines(c.expected))) << c.pCommandLine;
+        EXPECT_EQ(r.err, "") << c.pCommandLine;
+        EXPECT_EQ(r.status, 0) << c.pCommandLine;
     }
 }
 
@@ -115,9 +115,9 @@ private:
         }
         std::string key = record.substr(begin, record.find('\t', begin) - begin);
         if (fTitle) {
-            for (const char* article : {"THE ", "AN ", "A "}) {
-                size_t n = std::strlen(article);
-                if (key.size() >= n && EqualsFolded(key.substr(0, n).c_str(), article)) {
+            for (const char* pArticle : {"THE ", "AN ", "A "}) {
+                size_t n = std::strlen(pArticle);
+                if (key.size() >= n && EqualsFolded(key.substr(0, n).c_str(), pArticle)) {
                     key.erase(0, n);
                     break;
                 }
@@ -189,7 +189,7 @@ using RecordMaker = std::vector<std::string> (*)(std::mt19937&, int);
 const RecordMaker kRecordMakers[] = {RandomRecords, AlikeRecords};
 
 struct KeySetup {
-    const char* commandLine;
+    const char* pCommandLine;
     std::vector<int> keys;
     bool fTitle;
 };
@@ -211,9 +211,9 @@ TEST(RankfileSort, SameOrderAsStableInsertion) {
         for (const KeySetup& setup : kKeySetups) {
             for (int round = 0; round < 20; ++round) {
                 std::vector<std::string> records = makeRecords(random, static_cast<int>(random() % 300));
-                RunResult r = Rank(setup.commandLine, Lines(records));
+                RunResult r = Rank(setup.pCommandLine, Lines(records));
                 ASSERT_EQ(r.out, Crlf(InsertionModel(setup.keys, setup.fTitle).Sort(records)))
-                    << setup.commandLine << " round " << round;
+                    << setup.pCommandLine << " round " << round;
             }
         }
     }
@@ -230,10 +230,11 @@ public:
     // Names of the files in the folder.
     std::vector<std::string> Files() const {
         std::vector<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
-            while (dirent* entry = readdir(dir))
-                if (std::strcmp(entry->d_name, ".") && std::strcmp(entry->d_name, "..")) names.push_back(entry->d_name);
-            closedir(dir);
+        if (DIR* pDir = opendir(path.c_str())) {
+            while (dirent* pEntry = readdir(pDir))
+                if (std::strcmp(pEntry->d_name, ".") && std::strcmp(pEntry->d_name, ".."))
+                    names.push_back(pEntry->d_name);
+            closedir(pDir);
         }
         return names;
     }
@@ -255,7 +256,7 @@ TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
     std::mt19937 random(11);
     TempFolder folder;
     struct Limit {
-        const char* what;
+        const char* pWhat;
         size_t memory;
     };
     const Limit limits[] = {
@@ -269,9 +270,9 @@ TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
             std::string expected = Crlf(InsertionModel(setup.keys, setup.fTitle).StableSort(records));
             for (const Limit& limit : limits) {
                 for (size_t threads : {1, 2, 3}) {
-                    RunResult r = RankWith({limit.memory, threads, folder.path}, setup.commandLine, Lines(records));
+                    RunResult r = RankWith({limit.memory, threads, folder.path}, setup.pCommandLine, Lines(records));
                     EXPECT_TRUE(r.out == expected)
-                        << setup.commandLine << ": " << limit.what << ", threads " << threads;
+                        << setup.pCommandLine << ": " << limit.pWhat << ", threads " << threads;
                     EXPECT_EQ(r.err, "");
                     EXPECT_EQ(r.status, 0);
                 }
@@ -293,12 +294,12 @@ TEST(RankfileLimits, InputInOrderOrReversedOverManyBlocks) {
     }
     InsertionModel byFirst({1}, false);
     TempFolder folder;
-    for (const std::vector<std::string>* records : {&ascending, &descending}) {
-        std::string expected = Crlf(byFirst.StableSort(*records));
+    for (const std::vector<std::string>* pRecords : {&ascending, &descending}) {
+        std::string expected = Crlf(byFirst.StableSort(*pRecords));
         for (size_t memory : {size_t(1), size_t(200000), size_t(4000000)}) {
             for (size_t threads : {1, 2}) {
-                RunResult r = RankWith({memory, threads, folder.path}, "", Lines(*records));
-                EXPECT_TRUE(r.out == expected) << (records == &ascending ? "ascending" : "descending") << ", memory "
+                RunResult r = RankWith({memory, threads, folder.path}, "", Lines(*pRecords));
+                EXPECT_TRUE(r.out == expected) << (pRecords == &ascending ? "ascending" : "descending") << ", memory "
                                                << memory << ", threads " << threads;
             }
         }
@@ -502,18 +503,18 @@ TEST(RankfileExecutable, FullDiskWhileSpilling) {
 // True when process pid has a removed file of folder open.
 [[maybe_unused]] bool HoldsRemovedFile(pid_t pid, const std::string& folder) {
     std::string fds = "/proc/" + std::to_string(pid) + "/fd";
-    DIR* dir = opendir(fds.c_str());
-    if (!dir) return false;
-    bool found = false;
-    while (dirent* entry = readdir(dir)) {
+    DIR* pDir = opendir(fds.c_str());
+    if (!pDir) return false;
+    bool fFound = false;
+    while (dirent* pEntry = readdir(pDir)) {
         char target[4096];
-        ssize_t n = readlink((fds + "/" + entry->d_name).c_str(), target, sizeof target - 1);
+        ssize_t n = readlink((fds + "/" + pEntry->d_name).c_str(), target, sizeof target - 1);
         if (n <= 0) continue;
         std::string link(target, static_cast<size_t>(n));
-        if (link.rfind(folder + "/rankfile", 0) == 0 && link.find("(deleted)") != std::string::npos) found = true;
+        if (link.rfind(folder + "/rankfile", 0) == 0 && link.find("(deleted)") != std::string::npos) fFound = true;
     }
-    closedir(dir);
-    return found;
+    closedir(pDir);
+    return fFound;
 }
 
 TEST(RankfileExecutable, TemporaryFilesGoneHoweverItEnds) {
@@ -570,16 +571,16 @@ TEST(RankfileExecutable, ManyKeysNeedNoMemoryPerRecord) {
         records.push_back(record);
     }
     sorted.assign(records.rbegin(), records.rend());
-    const char* script = "ulimit -v 49152 && exec \"$0\" \"$@\"";
+    const char* pScript = "ulimit -v 49152 && exec \"$0\" \"$@\"";
 
-    Arguments distinct{"-c", script, RANKFILE_EXE};
+    Arguments distinct{"-c", pScript, RANKFILE_EXE};
     for (int k = 1; k <= 30000; ++k) distinct.push_back(std::to_string(k));
     RunResult r = RunExecutable("/bin/sh", distinct, Lines(records));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, Crlf(Lines(sorted)));
     EXPECT_EQ(r.status, 0);
 
-    Arguments repeated{"-c", script, RANKFILE_EXE, "2"};
+    Arguments repeated{"-c", pScript, RANKFILE_EXE, "2"};
     for (int k = 1; k <= 30000; ++k) repeated.push_back(k % 2 ? "1" : "2");
     // by the second field, then the first
     std::stable_sort(sorted.begin(), sorted.end(),

@@ -31,19 +31,19 @@ bool TempFile::Create(const std::string& folder) {
     return true;
 }
 
-bool TempFile::Append(const void* p, size_t n) {
-    size_t put = WriteAll(fd, static_cast<const char*>(p), n);
+bool TempFile::Append(const void* pCur, size_t n) {
+    size_t put = WriteAll(fd, static_cast<const char*>(pCur), n);
     size += put;
     return put == n;
 }
 
-bool TempFile::ReadAt(void* p, size_t n, uint64_t offset) const {
-    char* bytes = static_cast<char*>(p);
+bool TempFile::ReadAt(void* pCur, size_t n, uint64_t offset) const {
+    char* pBytes = static_cast<char*>(pCur);
     while (n) {
-        ssize_t got = ::pread(fd, bytes, n, static_cast<off_t>(offset));
+        ssize_t got = ::pread(fd, pBytes, n, static_cast<off_t>(offset));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
-        bytes += got;
+        pBytes += got;
         n -= static_cast<size_t>(got);
         offset += static_cast<uint64_t>(got);
     }

@@ -24,9 +24,9 @@ public:
     const std::string& Path() const { return path; }
 
     // Appends bytes; false when they could not all be written.
-    bool Append(const void* p, size_t n);
+    bool Append(const void* pCur, size_t n);
     // Reads n bytes at offset; false unless all of them came.
-    bool ReadAt(void* p, size_t n, uint64_t offset) const;
+    bool ReadAt(void* pCur, size_t n, uint64_t offset) const;
     uint64_t Size() const { return size; }
     // Empties the file for reuse.
     bool Clear();

@@ -14,8 +14,8 @@ std::vector<size_t> ConcatenationOrder(const std::vector<RunCursor>& runs, const
         const Entry& first = *runs[after].pHead;
         // an earlier run may be followed by one starting with an equal record; a
         // later run must end strictly before the run it is put in front of
-        bool fits = before < after ? !key.Less(first, last) : key.Less(last, first);
-        if (!fits) return {};
+        bool fFits = before < after ? !key.Less(first, last) : key.Less(last, first);
+        if (!fFits) return {};
     }
     return order;
 }

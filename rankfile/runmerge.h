@@ -73,8 +73,8 @@ bool MergeRuns(std::vector<RunCursor>& runs, const SortKey& key, Put put) {
     std::vector<size_t> order = ConcatenationOrder(runs, key);
     if (!order.empty()) {
         for (size_t r : order)
-            for (const Entry* p = runs[r].pHead; p != runs[r].pEnd; ++p)
-                if (!put(*p)) return false;
+            for (const Entry* pCur = runs[r].pHead; pCur != runs[r].pEnd; ++pCur)
+                if (!put(*pCur)) return false;
         return true;
     }
     LoserTree tree(runs, key);

@@ -49,7 +49,7 @@ public:
     SortKey(const std::vector<int>& fieldNumbers, bool fSkipArticles);
 
     // The entry of a record, with the first piece of its key.
-    void MakeEntry(const char* text, size_t length, Entry& entry) const { MakePiece(text, length, 0, entry); }
+    void MakeEntry(const char* pText, size_t length, Entry& entry) const { MakePiece(pText, length, 0, entry); }
     // Puts the piece number `piece` of the key of entry's record (kPiece bytes
     // each, 0 first) in the entry.
     void TakePiece(Entry& entry, size_t piece) const {
@@ -57,7 +57,7 @@ public:
     }
 
     // <0, 0 or >0 as record a sorts before, with or after record b.
-    int Compare(const char* a, size_t aLength, const char* b, size_t bLength) const;
+    int Compare(const char* pA, size_t aLength, const char* pB, size_t bLength) const;
 
     // Whether two entries with equal pieces may still differ further on.
     static bool GoesOn(const Entry& entry) { return (entry.low & 0xff) == kMore; }
@@ -76,13 +76,13 @@ public:
         return CompareRecords(a.pRecord, b.pRecord);
     }
     bool Less(const Entry& a, const Entry& b) const { return Order(a, b) < 0; }
-    int CompareRecords(const unsigned char* a, const unsigned char* b) const {
-        return Compare(record::Text(a), record::Length(a), record::Text(b), record::Length(b));
+    int CompareRecords(const unsigned char* pA, const unsigned char* pB) const {
+        return Compare(record::Text(pA), record::Length(pA), record::Text(pB), record::Length(pB));
     }
 
     // Sorts entries holding their first pieces, stably; buffer holds
     // MergeSorter's BufferSize(n) entries.
-    void Sort(Entry* entries, size_t n, Entry* buffer) const;
+    void Sort(Entry* pEntries, size_t n, Entry* pBuffer) const;
 
 private:
     // The texts of a record's key fields, in key order, each [b, e) without its article.
@@ -90,11 +90,11 @@ private:
         const unsigned char* b[kMaxFields];
         const unsigned char* e[kMaxFields];
     };
-    void FindKeys(const char* text, size_t length, KeyTexts& keys) const;
-    void MakePiece(const char* text, size_t length, size_t piece, Entry& entry) const;
-    void SortTies(Entry* entries, size_t n, Entry* buffer, size_t piece) const;
-    void SortGroup(Entry* entries, size_t n, Entry* buffer, size_t piece) const;
-    const unsigned char* SkipArticle(const unsigned char* p, const unsigned char* end) const;
+    void FindKeys(const char* pText, size_t length, KeyTexts& keys) const;
+    void MakePiece(const char* pText, size_t length, size_t piece, Entry& entry) const;
+    void SortTies(Entry* pEntries, size_t n, Entry* pBuffer, size_t piece) const;
+    void SortGroup(Entry* pEntries, size_t n, Entry* pBuffer, size_t piece) const;
+    const unsigned char* SkipArticle(const unsigned char* pCur, const unsigned char* pEnd) const;
 
     std::vector<int> fields;
     std::vector<size_t> byNumber;  // positions in fields, by ascending field number

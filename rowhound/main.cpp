@@ -1,3 +1,3 @@
 #include "rowhound.h"
 
-int main(int argc, char** argv) { return RunMain(RunRowhound, argc, argv); }
+int main(int argc, char** pArgv) { return RunMain(RunRowhound, argc, pArgv); }

@@ -29,9 +29,9 @@ bool Matches(const std::string& text, const std::string& pattern) {
 }
 
 struct MatchCase {
-    const char* text;
-    const char* pattern;
-    bool match;
+    const char* pText;
+    const char* pPattern;
+    bool fMatch;
 };
 
 TEST(WildcardMatch, Table) {
@@ -80,7 +80,8 @@ TEST(WildcardMatch, Table) {
         {"@", "`", false},
     };
     for (const MatchCase& c : cases)
-        EXPECT_EQ(Matches(c.text, c.pattern), c.match) << "text=\"" << c.text << "\" pattern=\"" << c.pattern << "\"";
+        EXPECT_EQ(Matches(c.pText, c.pPattern), c.fMatch)
+            << "text=\"" << c.pText << "\" pattern=\"" << c.pPattern << "\"";
 }
 
 TEST(WildcardMatch, LongTextsDoNotOverrun) {
@@ -104,8 +105,8 @@ const char kTable[] =
     "\xc9mile\t\xe9t\xe9\t1\n";
 
 struct FilterCase {
-    const char* commandLine;
-    const char* expected;
+    const char* pCommandLine;
+    const char* pExpected;
 };
 
 TEST(RowhoundFilter, SelectsRecords) {
@@ -145,10 +146,10 @@ TEST(RowhoundFilter, SelectsRecords) {
         {"\" -5\" ab", "ab\tab\tab\n"},
     };
     for (const FilterCase& c : cases) {
-        RunResult r = Hound(c.commandLine, kTable);
-        EXPECT_EQ(r.out, Crlf(c.expected)) << c.commandLine;
-        EXPECT_EQ(r.err, "") << c.commandLine;
-        EXPECT_EQ(r.status, 0) << c.commandLine;
+        RunResult r = Hound(c.pCommandLine, kTable);
+        EXPECT_EQ(r.out, Crlf(c.pExpected)) << c.pCommandLine;
+        EXPECT_EQ(r.err, "") << c.pCommandLine;
+        EXPECT_EQ(r.status, 0) << c.pCommandLine;
     }
 }
 

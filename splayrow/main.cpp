@@ -1,3 +1,3 @@
 #include "splayrow.h"
 
-int main(int argc, char** argv) { return RunMain(RunSplayrow, argc, argv); }
+int main(int argc, char** pArgv) { return RunMain(RunSplayrow, argc, pArgv); }

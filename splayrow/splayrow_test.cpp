@@ -11,18 +11,18 @@ namespace {
 const std::string kHelp = Golden("splayrow/help.txt");
 
 struct Case {
-    const char* name;
-    const char* commandLine;
-    const char* input;
-    const char* output;  // LF line ends; the program writes CR LF
+    const char* pName;
+    const char* pCommandLine;
+    const char* pInput;
+    const char* pOutput;  // LF line ends; the program writes CR LF
 };
 
 class Expanding : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Expanding, WritesOneRecordPerItem) {
     const Case& c = GetParam();
-    RunResult r = RunInProcess(RunSplayrow, c.commandLine, c.input);
-    EXPECT_EQ(r.out, Crlf(c.output));
+    RunResult r = RunInProcess(RunSplayrow, c.pCommandLine, c.pInput);
+    EXPECT_EQ(r.out, Crlf(c.pOutput));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -62,7 +62,7 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Splayrow, Expanding, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<Case>& caseInfo) {
-                             return std::string(caseInfo.param.name);
+                             return std::string(caseInfo.param.pName);
                          });
 
 TEST(SplayrowCommandLine, UnknownFieldName) {

@@ -59,29 +59,29 @@ RunResult RunWithFailingInput(ProgramEntry entry, const std::string& commandLine
     return result;
 }
 
-std::streamsize FailingInputBuf::xsgetn(char* s, std::streamsize n) {
+std::streamsize FailingInputBuf::xsgetn(char* pS, std::streamsize n) {
     size_t left = text.size() - delivered;
     if (left == 0) throw std::ios_base::failure("read");
     size_t take = std::min(left, static_cast<size_t>(n));
-    text.copy(s, take, delivered);
+    text.copy(pS, take, delivered);
     delivered += take;
     return static_cast<std::streamsize>(take);
 }
 
 FailingInputBuf::int_type FailingInputBuf::underflow() {
     if (delivered == text.size()) throw std::ios_base::failure("read");
-    char* begin = &text[delivered];
-    setg(begin, begin, &text[0] + text.size());
+    char* pBegin = &text[delivered];
+    setg(pBegin, pBegin, &text[0] + text.size());
     delivered = text.size();
-    return traits_type::to_int_type(*begin);
+    return traits_type::to_int_type(*pBegin);
 }
 
 namespace {
-std::string TempPath(const char* tag) {
+std::string TempPath(const char* pTag) {
     char name[] = "/tmp/kestoXXXXXX";
     int fd = mkstemp(name);
     if (fd >= 0) close(fd);
-    return std::string(name) + tag;
+    return std::string(name) + pTag;
 }
 
 std::string Slurp(const std::string& path) {
@@ -106,20 +106,20 @@ std::string Golden(const std::string& name) {
 
 namespace {
 // Runs the executable; standard input comes from inPath, or is closed when it is null.
-RunResult Execute(const std::string& path, const Arguments& args, const char* inPath, const char* stdoutPath) {
+RunResult Execute(const std::string& path, const Arguments& args, const char* pInPath, const char* pStdoutPath) {
     std::string outPath = TempPath(".out"), errPath = TempPath(".err");
     RunResult result;
     pid_t pid = fork();
     if (pid == 0) {
-        int out = open(stdoutPath ? stdoutPath : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = open(pStdoutPath ? pStdoutPath : outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
         close(out);
         close(err);
         close(0);
-        if (inPath) {
-            int in = open(inPath, O_RDONLY);
+        if (pInPath) {
+            int in = open(pInPath, O_RDONLY);
             if (in > 0) {
                 dup2(in, 0);
                 close(in);
@@ -135,7 +135,7 @@ RunResult Execute(const std::string& path, const Arguments& args, const char* in
     int status = 0;
     waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    if (!stdoutPath) result.out = Slurp(outPath);
+    if (!pStdoutPath) result.out = Slurp(outPath);
     result.err = Slurp(errPath);
     for (const std::string& p : {outPath, errPath}) {
         std::remove(p.c_str());
@@ -146,30 +146,30 @@ RunResult Execute(const std::string& path, const Arguments& args, const char* in
 }  // namespace
 
 RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input,
-                        const char* stdoutPath) {
+                        const char* pStdoutPath) {
     std::string inPath = TempPath(".in");
     {
         std::ofstream file(inPath, std::ios::binary);
         file << input;
     }
-    RunResult result = Execute(path, args, inPath.c_str(), stdoutPath);
+    RunResult result = Execute(path, args, inPath.c_str(), pStdoutPath);
     std::remove(inPath.c_str());
     std::remove(inPath.substr(0, inPath.rfind('.')).c_str());
     return result;
 }
 
-RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* stdinPath) {
-    return Execute(path, SplitCommandLine(commandLine), stdinPath, nullptr);
+RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* pStdinPath) {
+    return Execute(path, SplitCommandLine(commandLine), pStdinPath, nullptr);
 }
 
 RunResult RunExecutable(const std::string& path, const std::string& commandLine, const std::string& input,
-                        const char* stdoutPath) {
-    return RunExecutable(path, SplitCommandLine(commandLine), input, stdoutPath);
+                        const char* pStdoutPath) {
+    return RunExecutable(path, SplitCommandLine(commandLine), input, pStdoutPath);
 }
 
-std::streamsize ChunkedBuf::xsgetn(char* s, std::streamsize n) {
+std::streamsize ChunkedBuf::xsgetn(char* pS, std::streamsize n) {
     size_t take = std::min({static_cast<size_t>(n), size_t{1} + random.Below(9000), text.size() - at});
-    std::memcpy(s, text.data() + at, take);
+    std::memcpy(pS, text.data() + at, take);
     at += take;
     return static_cast<std::streamsize>(take);
 }

@@ -42,11 +42,11 @@ RunResult RunWithFailingInput(ProgramEntry entry, const std::string& commandLine
 // Runs the executable at path with the arguments of commandLine and the given
 // standard input; stdoutPath, when given, replaces the captured standard output.
 RunResult RunExecutable(const std::string& path, const std::string& commandLine, const std::string& input = "",
-                        const char* stdoutPath = nullptr);
+                        const char* pStdoutPath = nullptr);
 RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input = "",
-                        const char* stdoutPath = nullptr);
+                        const char* pStdoutPath = nullptr);
 // As RunExecutable, with standard input opened from stdinPath, or closed when it is null.
-RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* stdinPath);
+RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* pStdinPath);
 
 // A stream buffer that refuses every write.
 class FailingBuf : public std::streambuf {
@@ -61,7 +61,7 @@ public:
     explicit FailingInputBuf(const std::string& input) : text(input) {}
 
 protected:
-    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    std::streamsize xsgetn(char* pS, std::streamsize n) override;
     int_type underflow() override;
 
 private:
@@ -92,7 +92,7 @@ public:
     size_t Delivered() const { return at; }
 
 protected:
-    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    std::streamsize xsgetn(char* pS, std::streamsize n) override;
 
 private:
     std::string text;

@@ -13,8 +13,8 @@ using Records = std::vector<std::string>;
 // A command line the program answers before it reads a record: with a screen,
 // a usage error, or nothing at all.
 struct UsageCase {
-    const char* commandLine;
-    const char* screen;         // the golden file written (<program>/golden/...), status 0
+    const char* pCommandLine;
+    const char* pScreen;        // the golden file written (<program>/golden/...), status 0
     std::string message = "";   // else the message written (status 1), or none (status 0)
     bool fPointer = true;       // the message is followed by "Type "NAME /?" for help."
     std::string input = "a\n";  // standard input
@@ -22,15 +22,15 @@ struct UsageCase {
 };
 
 struct Program {
-    const char* name;  // in capitals, as its messages write it
+    const char* pName;  // in capitals, as its messages write it
     ProgramEntry entry;
-    const char* executable;
+    const char* pExecutable;
     // A minimal argument set, and a model of what the program writes (LF line
     // ends) for the records it reads with it. The records of the conventions hold
     // letters and TABs only.
-    const char* commandLine;
-    std::string (*expected)(const Records&);
-    bool readsFile;  // PATCHROW: the input goes to a named file
+    const char* pCommandLine;
+    std::string (*pExpected)(const Records&);
+    bool fReadsFile;  // PATCHROW: the input goes to a named file
     OptionVariant variant;
     // Its own screens and usage errors; what every program of its option variant
     // does is tested for all of them.

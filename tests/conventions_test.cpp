@@ -81,14 +81,14 @@ bool AddProgram(const Program& program) {
     return true;
 }
 
-void PrintTo(const Program& program, std::ostream* os) { *os << program.name; }
+void PrintTo(const Program& program, std::ostream* pOs) { *pOs << program.pName; }
 
 const std::vector<Program>& Programs() {
     static const std::vector<Program> ordered = [] {
         std::vector<Program> rows;
         for (const std::string& name : ProgramList())
             for (const Program& row : Rows())
-                if (Lower(row.name) == name) rows.push_back(row);
+                if (Lower(row.pName) == name) rows.push_back(row);
         return rows;
     }();
     return ordered;
@@ -100,7 +100,7 @@ namespace {
 TEST(ProgramList, EveryProgramHasItsRow) {
     for (const std::string& name : ProgramList()) {
         bool fFound = false;
-        for (const Program& row : Rows()) fFound = fFound || Lower(row.name) == name;
+        for (const Program& row : Rows()) fFound = fFound || Lower(row.pName) == name;
         EXPECT_TRUE(fFound) << name << ": no row (" << name << "/" << name << "_conventions.cpp)";
     }
     EXPECT_EQ(Rows().size(), ProgramList().size());
@@ -119,10 +119,10 @@ std::string SparseText(const std::string& input) {
 }
 
 struct Convention {
-    const char* name;
+    const char* pName;
     std::string input;
     Records records;     // what the program must read from it
-    bool viaSparseFile;  // also checked through PATCHROW's file (whose lines are cut at 254)
+    bool fViaSparseFile;  // also checked through PATCHROW's file (whose lines are cut at 254)
 };
 
 const std::string kLongLine = "a\t" + std::string(24998, 'z') + "\tb\n";
@@ -152,24 +152,24 @@ const Convention kConventions[] = {
     {"LongLastLineWithoutLineEnd", std::string(10001, 'p'), {std::string(10001, 'p')}, false},
 };
 
-void PrintTo(const Convention& convention, std::ostream* os) { *os << convention.name; }
+void PrintTo(const Convention& convention, std::ostream* pOs) { *pOs << convention.pName; }
 
 // Writes PATCHROW's file while a case runs.
 class SparseFile {
 public:
-    SparseFile(const Program& program, const std::string& input) : used(program.readsFile) {
-        if (!used) return;
+    SparseFile(const Program& program, const std::string& input) : fUsed(program.fReadsFile) {
+        if (!fUsed) return;
         std::ofstream file(kSparseFile, std::ios::binary);
         file << SparseText(input);
     }
     ~SparseFile() {
-        if (used) std::remove(kSparseFile);
+        if (fUsed) std::remove(kSparseFile);
     }
     SparseFile(const SparseFile&) = delete;
     SparseFile& operator=(const SparseFile&) = delete;
 
 private:
-    bool used;
+    bool fUsed;
 };
 
 class Conventions : public ::testing::TestWithParam<std::tuple<Program, Convention>> {};
@@ -177,16 +177,16 @@ class Conventions : public ::testing::TestWithParam<std::tuple<Program, Conventi
 TEST_P(Conventions, HoldInProcessAndThroughTheExecutable) {
     const Program& program = std::get<0>(GetParam());
     const Convention& convention = std::get<1>(GetParam());
-    if (program.readsFile && !convention.viaSparseFile) GTEST_SKIP() << "not expressible in a sparse file";
-    const std::string expected = Crlf(program.expected(convention.records));
+    if (program.fReadsFile && !convention.fViaSparseFile) GTEST_SKIP() << "not expressible in a sparse file";
+    const std::string expected = Crlf(program.pExpected(convention.records));
     SparseFile file(program, convention.input);
 
-    RunResult r = RunInProcess(program.entry, program.commandLine, program.readsFile ? "" : convention.input);
+    RunResult r = RunInProcess(program.entry, program.pCommandLine, program.fReadsFile ? "" : convention.input);
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 
-    r = RunExecutable(program.executable, program.commandLine, program.readsFile ? "" : convention.input);
+    r = RunExecutable(program.pExecutable, program.pCommandLine, program.fReadsFile ? "" : convention.input);
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -195,8 +195,8 @@ TEST_P(Conventions, HoldInProcessAndThroughTheExecutable) {
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Conventions,
                          ::testing::Combine(::testing::ValuesIn(Programs()), ::testing::ValuesIn(kConventions)),
                          [](const ::testing::TestParamInfo<std::tuple<Program, Convention>>& caseInfo) {
-                             return std::string(std::get<0>(caseInfo.param).name) + "_" +
-                                    std::get<1>(caseInfo.param).name;
+                             return std::string(std::get<0>(caseInfo.param).pName) + "_" +
+                                    std::get<1>(caseInfo.param).pName;
                          });
 
 // The records a reader takes from input: CR dropped, the input ended at Ctrl-Z,
@@ -248,16 +248,16 @@ TEST(LargeInput, EveryProgramReadsItAsOneReaderWould) {
     const std::string input = LargeInput();
     const Records records = RecordsOf(input);
     for (const Program& program : Programs()) {
-        if (program.readsFile) continue;
-        const std::string expected = Crlf(program.expected(records));
-        RunResult r = RunInProcess(program.entry, program.commandLine, input);
-        EXPECT_TRUE(r.out == expected) << program.name << " in-process";
-        EXPECT_EQ(r.err, "") << program.name;
-        EXPECT_EQ(r.status, 0) << program.name;
-        r = RunExecutable(program.executable, program.commandLine, input);
-        EXPECT_TRUE(r.out == expected) << program.name << " executable";
-        EXPECT_EQ(r.err, "") << program.name;
-        EXPECT_EQ(r.status, 0) << program.name;
+        if (program.fReadsFile) continue;
+        const std::string expected = Crlf(program.pExpected(records));
+        RunResult r = RunInProcess(program.entry, program.pCommandLine, input);
+        EXPECT_TRUE(r.out == expected) << program.pName << " in-process";
+        EXPECT_EQ(r.err, "") << program.pName;
+        EXPECT_EQ(r.status, 0) << program.pName;
+        r = RunExecutable(program.pExecutable, program.pCommandLine, input);
+        EXPECT_TRUE(r.out == expected) << program.pName << " executable";
+        EXPECT_EQ(r.err, "") << program.pName;
+        EXPECT_EQ(r.status, 0) << program.pName;
     }
 }
 
@@ -265,16 +265,16 @@ TEST(LargeInput, EveryProgramReadsItAsOneReaderWould) {
 TEST(LargeInput, FullDeviceIsReported) {
     const std::string input = LargeInput();
     for (const Program& program : Programs()) {
-        if (program.readsFile) continue;
-        RunResult r = RunExecutable(program.executable, program.commandLine, input, "/dev/full");
-        EXPECT_EQ(r.err, "Can't write to standard output.\r\n") << program.name;
-        EXPECT_EQ(r.status, 1) << program.name;
+        if (program.fReadsFile) continue;
+        RunResult r = RunExecutable(program.pExecutable, program.pCommandLine, input, "/dev/full");
+        EXPECT_EQ(r.err, "Can't write to standard output.\r\n") << program.pName;
+        EXPECT_EQ(r.status, 1) << program.pName;
     }
 }
 
 // The help screen as tests/golden/<program>/help.txt holds it, with CR LF.
 std::string HelpScreen(const Program& program) {
-    std::string name = program.name;
+    std::string name = program.pName;
     for (char& c : name) c = static_cast<char>(c - 'A' + 'a');
     return Crlf(Golden(name + "/help.txt"));
 }
@@ -286,7 +286,7 @@ std::string Version(const Program& program) {
 }
 
 std::string InvalidOption(const Program& program, const std::string& arg) {
-    return Crlf("Invalid option \"" + arg + "\".\nType \"" + program.name + " /?\" for help.\n");
+    return Crlf("Invalid option \"" + arg + "\".\nType \"" + program.pName + " /?\" for help.\n");
 }
 
 // Failing standard streams, the messages, --help and --version, whatever the input.
@@ -297,26 +297,26 @@ const char kWriteError[] = "Can't write to standard output.\r\n";
 TEST_P(StreamConventions, FailingOutputStreamIsReported) {
     const Program& program = GetParam();
     SparseFile file(program, "a\nb\n");
-    for (const char* commandLine : {program.commandLine, "/?", "--version"}) {
-        RunResult r = RunWithFailingOutput(program.entry, commandLine, program.readsFile ? "" : "a\nb\n");
-        EXPECT_EQ(r.err, kWriteError) << commandLine;
-        EXPECT_EQ(r.status, 1) << commandLine;
+    for (const char* pCommandLine : {program.pCommandLine, "/?", "--version"}) {
+        RunResult r = RunWithFailingOutput(program.entry, pCommandLine, program.fReadsFile ? "" : "a\nb\n");
+        EXPECT_EQ(r.err, kWriteError) << pCommandLine;
+        EXPECT_EQ(r.status, 1) << pCommandLine;
     }
 }
 
 TEST_P(StreamConventions, FullDeviceIsReported) {
     const Program& program = GetParam();
     SparseFile file(program, "a\nb\n");
-    for (const char* commandLine : {program.commandLine, "/?"}) {
-        RunResult r = RunExecutable(program.executable, commandLine, program.readsFile ? "" : "a\nb\n", "/dev/full");
-        EXPECT_EQ(r.err, kWriteError) << commandLine;
-        EXPECT_EQ(r.status, 1) << commandLine;
+    for (const char* pCommandLine : {program.pCommandLine, "/?"}) {
+        RunResult r = RunExecutable(program.pExecutable, pCommandLine, program.fReadsFile ? "" : "a\nb\n", "/dev/full");
+        EXPECT_EQ(r.err, kWriteError) << pCommandLine;
+        EXPECT_EQ(r.status, 1) << pCommandLine;
     }
 }
 
 TEST_P(StreamConventions, MessagesEndInCrLf) {
     const Program& program = GetParam();
-    RunResult r = RunExecutable(program.executable, "/Q", "");
+    RunResult r = RunExecutable(program.pExecutable, "/Q", "");
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, InvalidOption(program, "/Q"));
     EXPECT_EQ(r.status, 1);
@@ -325,32 +325,32 @@ TEST_P(StreamConventions, MessagesEndInCrLf) {
 TEST_P(StreamConventions, HelpIsTheHelpScreen) {
     const Program& program = GetParam();
     // Like /?, --help ends the scan: nothing after it is examined.
-    for (const char* commandLine : {"/?", "--help", "--help /X", "/F --help", "--help --version"}) {
-        RunResult r = RunInProcess(program.entry, commandLine, "a\n");
-        EXPECT_EQ(r.out, HelpScreen(program)) << commandLine;
-        EXPECT_EQ(r.err, "") << commandLine;
-        EXPECT_EQ(r.status, 0) << commandLine;
+    for (const char* pCommandLine : {"/?", "--help", "--help /X", "/F --help", "--help --version"}) {
+        RunResult r = RunInProcess(program.entry, pCommandLine, "a\n");
+        EXPECT_EQ(r.out, HelpScreen(program)) << pCommandLine;
+        EXPECT_EQ(r.err, "") << pCommandLine;
+        EXPECT_EQ(r.status, 0) << pCommandLine;
     }
-    for (const char* commandLine : {"/?", "--help"}) {
-        RunResult r = RunExecutable(program.executable, commandLine, "");
-        EXPECT_EQ(r.out, HelpScreen(program)) << commandLine;
-        EXPECT_EQ(r.err, "") << commandLine;
-        EXPECT_EQ(r.status, 0) << commandLine;
+    for (const char* pCommandLine : {"/?", "--help"}) {
+        RunResult r = RunExecutable(program.pExecutable, pCommandLine, "");
+        EXPECT_EQ(r.out, HelpScreen(program)) << pCommandLine;
+        EXPECT_EQ(r.err, "") << pCommandLine;
+        EXPECT_EQ(r.status, 0) << pCommandLine;
     }
 }
 
 TEST_P(StreamConventions, VersionIsTitleAndCopyright) {
     const Program& program = GetParam();
     // The title line starts with the name in capitals; the copyright line follows.
-    EXPECT_EQ(Version(program).rfind(std::string(program.name) + ", ", 0), 0u);
+    EXPECT_EQ(Version(program).rfind(std::string(program.pName) + ", ", 0), 0u);
     EXPECT_NE(Version(program).find(std::string(kCopyrightLine) + "\r\n"), std::string::npos);
-    for (const char* commandLine : {"--version", "--version /X", "--version --help", "/F --version"}) {
-        RunResult r = RunInProcess(program.entry, commandLine, "a\n");
-        EXPECT_EQ(r.out, Version(program)) << commandLine;
-        EXPECT_EQ(r.err, "") << commandLine;
-        EXPECT_EQ(r.status, 0) << commandLine;
+    for (const char* pCommandLine : {"--version", "--version /X", "--version --help", "/F --version"}) {
+        RunResult r = RunInProcess(program.entry, pCommandLine, "a\n");
+        EXPECT_EQ(r.out, Version(program)) << pCommandLine;
+        EXPECT_EQ(r.err, "") << pCommandLine;
+        EXPECT_EQ(r.status, 0) << pCommandLine;
     }
-    RunResult r = RunExecutable(program.executable, "--version", "");
+    RunResult r = RunExecutable(program.pExecutable, "--version", "");
     EXPECT_EQ(r.out, Version(program));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -358,26 +358,26 @@ TEST_P(StreamConventions, VersionIsTitleAndCopyright) {
 
 TEST_P(StreamConventions, NearMissesOfLongOptionsAreInvalid) {
     const Program& program = GetParam();
-    for (const char* arg : {"--HELP", "--Version", "--help=1", "---help", "--versio", "--", "/--help"}) {
-        RunResult r = RunInProcess(program.entry, arg, "a\n");
-        EXPECT_EQ(r.out, "") << arg;
-        EXPECT_EQ(r.err, InvalidOption(program, arg)) << arg;
-        EXPECT_EQ(r.status, 1) << arg;
+    for (const char* pArg : {"--HELP", "--Version", "--help=1", "---help", "--versio", "--", "/--help"}) {
+        RunResult r = RunInProcess(program.entry, pArg, "a\n");
+        EXPECT_EQ(r.out, "") << pArg;
+        EXPECT_EQ(r.err, InvalidOption(program, pArg)) << pArg;
+        EXPECT_EQ(r.status, 1) << pArg;
     }
     // An error before the request wins, as it does before /?.
-    for (const char* commandLine : {"/X --help", "/X --version"}) {
-        RunResult r = RunInProcess(program.entry, commandLine, "a\n");
-        EXPECT_EQ(r.out, "") << commandLine;
-        EXPECT_EQ(r.err, InvalidOption(program, "/X")) << commandLine;
-        EXPECT_EQ(r.status, 1) << commandLine;
+    for (const char* pCommandLine : {"/X --help", "/X --version"}) {
+        RunResult r = RunInProcess(program.entry, pCommandLine, "a\n");
+        EXPECT_EQ(r.out, "") << pCommandLine;
+        EXPECT_EQ(r.err, InvalidOption(program, "/X")) << pCommandLine;
+        EXPECT_EQ(r.status, 1) << pCommandLine;
     }
 }
 
 // The option scan of each variant: a help request ends the scan, an error before
 // it wins, and which characters are letters.
 struct ScanCase {
-    const char* commandLine;
-    const char* invalid;  // the argument reported as invalid, or null: the help screen
+    const char* pCommandLine;
+    const char* pInvalid;  // the argument reported as invalid, or null: the help screen
 };
 
 const ScanCase kAllLettersScan[] = {
@@ -395,37 +395,37 @@ TEST_P(StreamConventions, OptionScanOfItsVariant) {
     for (const ScanCase& c : fAllLetters
                                  ? std::vector<ScanCase>(std::begin(kAllLettersScan), std::end(kAllLettersScan))
                                  : std::vector<ScanCase>(std::begin(kFirstLetterScan), std::end(kFirstLetterScan))) {
-        RunResult r = RunInProcess(program.entry, c.commandLine, "a\n");
-        EXPECT_EQ(r.out, c.invalid ? "" : HelpScreen(program)) << c.commandLine;
-        EXPECT_EQ(r.err, c.invalid ? InvalidOption(program, c.invalid) : "") << c.commandLine;
-        EXPECT_EQ(r.status, c.invalid ? 1 : 0) << c.commandLine;
+        RunResult r = RunInProcess(program.entry, c.pCommandLine, "a\n");
+        EXPECT_EQ(r.out, c.pInvalid ? "" : HelpScreen(program)) << c.pCommandLine;
+        EXPECT_EQ(r.err, c.pInvalid ? InvalidOption(program, c.pInvalid) : "") << c.pCommandLine;
+        EXPECT_EQ(r.status, c.pInvalid ? 1 : 0) << c.pCommandLine;
     }
     if (!fAllLetters) return;
     // A bare - has no letters and does nothing.
     SparseFile file(program, "a\tb\nx\n");
     RunResult r =
-        RunInProcess(program.entry, std::string("- ") + program.commandLine, program.readsFile ? "" : "a\tb\nx\n");
-    EXPECT_EQ(r.out, Crlf(program.expected({"a\tb", "x"})));
+        RunInProcess(program.entry, std::string("- ") + program.pCommandLine, program.fReadsFile ? "" : "a\tb\nx\n");
+    EXPECT_EQ(r.out, Crlf(program.pExpected({"a\tb", "x"})));
     EXPECT_EQ(r.status, 0);
 }
 
-std::string Lowered(const char* name) { return Lower(name); }
+std::string Lowered(const char* pName) { return Lower(pName); }
 
 TEST_P(StreamConventions, ItsOwnScreensAndUsageErrors) {
     const Program& program = GetParam();
     for (const UsageCase& c : program.usage) {
-        RunResult r = RunInProcess(program.entry, c.commandLine, c.input);
-        if (c.screen) {
-            EXPECT_EQ(r.out, Crlf(Golden(Lowered(program.name) + "/" + c.screen))) << c.commandLine;
-            EXPECT_EQ(r.err, "") << c.commandLine;
-            EXPECT_EQ(r.status, 0) << c.commandLine;
+        RunResult r = RunInProcess(program.entry, c.pCommandLine, c.input);
+        if (c.pScreen) {
+            EXPECT_EQ(r.out, Crlf(Golden(Lowered(program.pName) + "/" + c.pScreen))) << c.pCommandLine;
+            EXPECT_EQ(r.err, "") << c.pCommandLine;
+            EXPECT_EQ(r.status, 0) << c.pCommandLine;
             continue;
         }
         std::string err = c.message.empty() ? "" : c.message + "\n";
-        if (!c.message.empty() && c.fPointer) err += "Type \"" + std::string(program.name) + " /?\" for help.\n";
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.commandLine;
-        EXPECT_EQ(r.err, Crlf(err)) << c.commandLine;
-        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << c.commandLine;
+        if (!c.message.empty() && c.fPointer) err += "Type \"" + std::string(program.pName) + " /?\" for help.\n";
+        EXPECT_EQ(r.out, Crlf(c.out)) << c.pCommandLine;
+        EXPECT_EQ(r.err, Crlf(err)) << c.pCommandLine;
+        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << c.pCommandLine;
     }
 }
 
@@ -435,9 +435,9 @@ TEST(FieldNumbers, TheLargestCostsNoMoreMemoryThanASmallOne) {
     GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
 #else
     const struct {
-        const char* executable;
-        const char* commandLine;
-        const char* out;
+        const char* pExecutable;
+        const char* pCommandLine;
+        const char* pOut;
     } cases[] = {
         {COLDEAL_EXE, "2147483647 1", "\ta\r\n"},
         {ROWHOUND_EXE, "2147483647 \"\"", "a\tb\r\n"},
@@ -446,12 +446,12 @@ TEST(FieldNumbers, TheLargestCostsNoMoreMemoryThanASmallOne) {
         {WORDMILL_EXE, "2147483647 /L a b", "a\tb\r\n"},
     };
     for (const auto& c : cases) {
-        Arguments args{"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", c.executable};
-        for (const std::string& arg : SplitCommandLine(c.commandLine)) args.push_back(arg);
+        Arguments args{"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", c.pExecutable};
+        for (const std::string& arg : SplitCommandLine(c.pCommandLine)) args.push_back(arg);
         RunResult r = RunExecutable("/bin/sh", args, "a\tb\n");
-        EXPECT_EQ(r.out, c.out) << c.executable;
-        EXPECT_EQ(r.err, "") << c.executable;
-        EXPECT_EQ(r.status, 0) << c.executable;
+        EXPECT_EQ(r.out, c.pOut) << c.pExecutable;
+        EXPECT_EQ(r.err, "") << c.pExecutable;
+        EXPECT_EQ(r.status, 0) << c.pExecutable;
     }
 #endif
 }
@@ -470,24 +470,24 @@ const char kReadError[] = "Can't read from standard input.\r\n";
 // with the message and status 1.
 TEST_P(StreamConventions, ReadErrorIsReportedAfterWhatWasRead) {
     const Program& program = GetParam();
-    if (program.readsFile) GTEST_SKIP() << "PATCHROW reads its named file";
-    RunResult r = RunWithFailingInput(program.entry, program.commandLine, "a\tb\nx");
-    EXPECT_EQ(r.out, Crlf(program.expected({"a\tb", "x"})));
+    if (program.fReadsFile) GTEST_SKIP() << "PATCHROW reads its named file";
+    RunResult r = RunWithFailingInput(program.entry, program.pCommandLine, "a\tb\nx");
+    EXPECT_EQ(r.out, Crlf(program.pExpected({"a\tb", "x"})));
     EXPECT_EQ(r.err, kReadError);
     EXPECT_EQ(r.status, 1);
 
     // A folder, and a closed descriptor, as standard input of the executable.
-    for (const char* stdinPath : {"/tmp", static_cast<const char*>(nullptr)}) {
-        r = RunExecutableOnStdin(program.executable, program.commandLine, stdinPath);
-        EXPECT_EQ(r.out, "") << (stdinPath ? stdinPath : "closed");
-        EXPECT_EQ(r.err, kReadError) << (stdinPath ? stdinPath : "closed");
-        EXPECT_EQ(r.status, 1) << (stdinPath ? stdinPath : "closed");
+    for (const char* pStdinPath : {"/tmp", static_cast<const char*>(nullptr)}) {
+        r = RunExecutableOnStdin(program.pExecutable, program.pCommandLine, pStdinPath);
+        EXPECT_EQ(r.out, "") << (pStdinPath ? pStdinPath : "closed");
+        EXPECT_EQ(r.err, kReadError) << (pStdinPath ? pStdinPath : "closed");
+        EXPECT_EQ(r.status, 1) << (pStdinPath ? pStdinPath : "closed");
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, StreamConventions, ::testing::ValuesIn(Programs()),
                          [](const ::testing::TestParamInfo<Program>& caseInfo) {
-                             return std::string(caseInfo.param.name);
+                             return std::string(caseInfo.param.pName);
                          });
 
 }  // namespace

@@ -41,32 +41,32 @@ char EscapedCharacter(char letter) {
 char* DecodeEscapes(char* text, bool collapsePair) {
     // One pass: every decoded escape shortens the text, so the write position
     // never passes the read position.
-    const char* in = text;
-    char* out = text;
-    while (*in) {
-        if (*in != '\\') {
-            *out++ = *in++;
+    const char* pIn = text;
+    char* pOut = text;
+    while (*pIn) {
+        if (*pIn != '\\') {
+            *pOut++ = *pIn++;
             continue;
         }
-        char letter = in[1];
+        char letter = pIn[1];
         char result = EscapedCharacter(letter);
         if (result == '\\' && !collapsePair) {
-            *out++ = '\\';
-            *out++ = '\\';
-            in += 2;
+            *pOut++ = '\\';
+            *pOut++ = '\\';
+            pIn += 2;
         } else if (result) {
-            *out++ = result;
-            in += 2;
+            *pOut++ = result;
+            pIn += 2;
         } else if (letter) {
-            *out++ = '\\';
-            *out++ = letter;
-            in += 2;
+            *pOut++ = '\\';
+            *pOut++ = letter;
+            pIn += 2;
         } else {
-            *out++ = '\\';
-            in += 1;
+            *pOut++ = '\\';
+            pIn += 1;
         }
     }
-    *out = '\0';
+    *pOut = '\0';
     return text;
 }
 

@@ -1,3 +1,3 @@
 #include "wordmill.h"
 
-int main(int argc, char** argv) { return RunMain(RunWordmill, argc, argv); }
+int main(int argc, char** pArgv) { return RunMain(RunWordmill, argc, pArgv); }

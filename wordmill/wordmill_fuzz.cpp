@@ -1,7 +1,7 @@
 #include "driver.h"
 #include "wordmill.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
     static const std::string db =
         FuzzFile("db", "Search\tReplace\nab\tAB\nthe\tTHE\na*c\t[*]\n*x*\t\\2\\1\n\n  \tsp\n***\t*-*-*\n");
     static const std::vector<std::string> sets = {
@@ -19,5 +19,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "/L \"a\\tb\" \"x\\ny\"",
         "/I",
     };
-    return FuzzProgram(RunWordmill, sets, data, size);
+    return FuzzProgram(RunWordmill, sets, pData, size);
 }

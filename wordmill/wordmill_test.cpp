@@ -45,17 +45,17 @@ protected:
 };
 
 struct TranslateCase {
-    const char* commandLine;
-    const char* input;
-    const char* output;  // LF line ends; written as CR LF
+    const char* pCommandLine;
+    const char* pInput;
+    const char* pOutput;  // LF line ends; written as CR LF
 };
 
 class Translating : public ::testing::TestWithParam<TranslateCase> {};
 
 TEST_P(Translating, WritesTheTranslation) {
     const TranslateCase& c = GetParam();
-    RunResult r = Wordmill(c.commandLine, c.input);
-    EXPECT_EQ(r.out, Crlf(c.output)) << c.commandLine;
+    RunResult r = Wordmill(c.pCommandLine, c.pInput);
+    EXPECT_EQ(r.out, Crlf(c.pOutput)) << c.pCommandLine;
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
 }
@@ -151,12 +151,12 @@ TEST(WordmillLongLines, GrowthPastTheLimitEndsALargeInputWhereItStands) {
     }
     expected += "zz\t";
     const char kTooLong[] = "A pattern replacement made a text longer than 1048576 characters.\r\n";
-    for (bool executable : {false, true}) {
-        RunResult r =
-            executable ? RunExecutable(WORDMILL_EXE, "2 /P999 /L Q* Q**", input) : Wordmill("2 /P999 /L Q* Q**", input);
-        EXPECT_EQ(r.status, 1) << executable;
-        EXPECT_TRUE(r.out == expected) << executable << " " << r.out.size() << " " << expected.size();
-        EXPECT_EQ(r.err, kTooLong) << executable;
+    for (bool fExecutable : {false, true}) {
+        RunResult r = fExecutable ? RunExecutable(WORDMILL_EXE, "2 /P999 /L Q* Q**", input)
+                                  : Wordmill("2 /P999 /L Q* Q**", input);
+        EXPECT_EQ(r.status, 1) << fExecutable;
+        EXPECT_TRUE(r.out == expected) << fExecutable << " " << r.out.size() << " " << expected.size();
+        EXPECT_EQ(r.err, kTooLong) << fExecutable;
     }
 }
 
@@ -167,10 +167,10 @@ TEST(WordmillLongLines, HugeRepeatCountsFinish) {
     const char kTooMuchWork[] = "A pattern replacement needed more than 1073741824 steps.\r\n";
     const std::string slow = std::string(5000, 'a') + "b\n";
     const struct {
-        const char* commandLine;
+        const char* pCommandLine;
         std::string input;
-        const char* output;
-        const char* message;
+        const char* pOutput;
+        const char* pMessage;
     } cases[] = {
         {"/P2147483647 /L * x*", "abc\tdef\n", "", kTooMuchWork},
         {"/P99999999999 /L * **", "abc\tdef\n", "", kTooLong},
@@ -181,10 +181,10 @@ TEST(WordmillLongLines, HugeRepeatCountsFinish) {
         {"/P2147483647 /L *aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab* x\\0", slow, "", kTooMuchWork},
     };
     for (const auto& c : cases) {
-        RunResult r = Wordmill(c.commandLine, c.input);
-        EXPECT_EQ(r.status, 1) << c.commandLine;
-        EXPECT_EQ(r.out, c.output) << c.commandLine;
-        EXPECT_EQ(r.err, c.message) << c.commandLine;
+        RunResult r = Wordmill(c.pCommandLine, c.input);
+        EXPECT_EQ(r.status, 1) << c.pCommandLine;
+        EXPECT_EQ(r.out, c.pOutput) << c.pCommandLine;
+        EXPECT_EQ(r.err, c.pMessage) << c.pCommandLine;
     }
     // Thousands of repeats on a short line finish: 17000 steps build 17001 characters.
     RunResult r = Wordmill("/P17000 /L * x*", "a\n");
@@ -233,9 +233,9 @@ TEST(WordmillWriteErrors, ReportedOnce) {
 
 TEST(WordmillReadErrors, StandardInputAfterWhatWasRead) {
     const struct {
-        const char* commandLine;
-        const char* input;
-        const char* output;
+        const char* pCommandLine;
+        const char* pInput;
+        const char* pOutput;
     } cases[] = {
         {"/L a b", "a\nb", "b\r\nb"},
         {"2 /L a b", "x\ta\ny", "x\tb\r\ny\r\n"},
@@ -243,10 +243,10 @@ TEST(WordmillReadErrors, StandardInputAfterWhatWasRead) {
         {"/F name /L a b", "Na", "Na\r\n"},
     };
     for (const auto& c : cases) {
-        RunResult r = RunWithFailingInput(RunWordmill, c.commandLine, c.input);
-        EXPECT_EQ(r.out, c.output) << c.commandLine;
-        EXPECT_EQ(r.err, "Can't read from standard input.\r\n") << c.commandLine;
-        EXPECT_EQ(r.status, 1) << c.commandLine;
+        RunResult r = RunWithFailingInput(RunWordmill, c.pCommandLine, c.pInput);
+        EXPECT_EQ(r.out, c.pOutput) << c.pCommandLine;
+        EXPECT_EQ(r.err, "Can't read from standard input.\r\n") << c.pCommandLine;
+        EXPECT_EQ(r.status, 1) << c.pCommandLine;
     }
 }
 
@@ -255,11 +255,11 @@ const char kUnreadable[] = "/proc/self/mem";
 
 TEST(WordmillReadErrors, DatabaseThatFailsAfterOpening) {
     if (access(kUnreadable, R_OK) != 0) GTEST_SKIP() << kUnreadable << " is not there to fail";
-    for (const char* commandLine : {"/T /proc/self/mem", "1 /TF /proc/self/mem", "/F 1 /S /T /proc/self/mem"}) {
-        RunResult r = Wordmill(commandLine, "title\na\n");
-        EXPECT_EQ(r.out, "") << commandLine;
-        EXPECT_EQ(r.err, "Can't read file \"/proc/self/mem\".\r\n") << commandLine;
-        EXPECT_EQ(r.status, 1) << commandLine;
+    for (const char* pCommandLine : {"/T /proc/self/mem", "1 /TF /proc/self/mem", "/F 1 /S /T /proc/self/mem"}) {
+        RunResult r = Wordmill(pCommandLine, "title\na\n");
+        EXPECT_EQ(r.out, "") << pCommandLine;
+        EXPECT_EQ(r.err, "Can't read file \"/proc/self/mem\".\r\n") << pCommandLine;
+        EXPECT_EQ(r.status, 1) << pCommandLine;
     }
 }
 
@@ -274,11 +274,11 @@ TEST_F(WordmillFiles, DatabaseOrderAndEntries) {
         {"/S /T DB", "abB\n", "asecondignored\n"},
     };
     for (const TranslateCase& c : cases) {
-        std::string commandLine = c.commandLine;
+        std::string commandLine = c.pCommandLine;
         commandLine.replace(commandLine.find("DB"), 2, db);
-        RunResult r = Wordmill(commandLine, c.input);
-        EXPECT_EQ(r.out, Crlf(c.output)) << c.commandLine;
-        EXPECT_EQ(r.err, "") << c.commandLine;
+        RunResult r = Wordmill(commandLine, c.pInput);
+        EXPECT_EQ(r.out, Crlf(c.pOutput)) << c.pCommandLine;
+        EXPECT_EQ(r.err, "") << c.pCommandLine;
         EXPECT_EQ(r.status, 0);
     }
 }
@@ -292,10 +292,10 @@ TEST_F(WordmillFiles, TitleLineOfTheDatabase) {
         {"1 /FTF DB note from", "h\nz\n", "h\nx\n"},
     };
     for (const TranslateCase& c : cases) {
-        std::string commandLine = c.commandLine;
+        std::string commandLine = c.pCommandLine;
         commandLine.replace(commandLine.find("DB"), 2, db);
-        RunResult r = Wordmill(commandLine, c.input);
-        EXPECT_EQ(r.out, Crlf(c.output)) << c.commandLine;
+        RunResult r = Wordmill(commandLine, c.pInput);
+        EXPECT_EQ(r.out, Crlf(c.pOutput)) << c.pCommandLine;
         EXPECT_EQ(r.status, 0);
     }
     const std::pair<const char*, const char*> errors[] = {
@@ -370,11 +370,11 @@ TEST(WordmillExecutable, EndToEnd) {
 }
 
 TEST(WordmillExecutable, ReadErrors) {
-    for (const char* stdinPath : {"/tmp", static_cast<const char*>(nullptr)}) {
-        RunResult r = RunExecutableOnStdin(WORDMILL_EXE, "/L a b", stdinPath);
-        EXPECT_EQ(r.out, "") << (stdinPath ? stdinPath : "closed");
-        EXPECT_EQ(r.err, "Can't read from standard input.\r\n") << (stdinPath ? stdinPath : "closed");
-        EXPECT_EQ(r.status, 1) << (stdinPath ? stdinPath : "closed");
+    for (const char* pStdinPath : {"/tmp", static_cast<const char*>(nullptr)}) {
+        RunResult r = RunExecutableOnStdin(WORDMILL_EXE, "/L a b", pStdinPath);
+        EXPECT_EQ(r.out, "") << (pStdinPath ? pStdinPath : "closed");
+        EXPECT_EQ(r.err, "Can't read from standard input.\r\n") << (pStdinPath ? pStdinPath : "closed");
+        EXPECT_EQ(r.status, 1) << (pStdinPath ? pStdinPath : "closed");
     }
     if (access(kUnreadable, R_OK) != 0) GTEST_SKIP() << kUnreadable << " is not there to fail";
     RunResult r = RunExecutable(WORDMILL_EXE, "/T /proc/self/mem", "a\n");
