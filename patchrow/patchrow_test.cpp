@@ -17,10 +17,10 @@ const std::string kHelp = Golden("patchrow/help.txt");
 const char* const kHelpPointer = "Type \"PATCHROW /?\" for help.\n";
 
 struct ConversionCase {
-    const char* what;
+    const char* pWhat;
     std::string text;
-    const char* options;
-    const char* fields;
+    const char* pOptions;
+    const char* pFields;
     std::string out;
 };
 
@@ -54,10 +54,10 @@ protected:
 
     static void Check(const std::vector<ConversionCase>& cases) {
         for (const ConversionCase& c : cases) {
-            RunResult r = Convert(c.text, c.options, c.fields);
-            EXPECT_EQ(r.out, Crlf(c.out)) << c.what;
-            EXPECT_EQ(r.err, "") << c.what;
-            EXPECT_EQ(r.status, 0) << c.what;
+            RunResult r = Convert(c.text, c.pOptions, c.pFields);
+            EXPECT_EQ(r.out, Crlf(c.out)) << c.pWhat;
+            EXPECT_EQ(r.err, "") << c.pWhat;
+            EXPECT_EQ(r.status, 0) << c.pWhat;
         }
     }
 
