@@ -82,6 +82,12 @@ int Tool::FailAlone(const std::string& message) {
     return 1;
 }
 
+BlockPlan Tool::SharingPlan() const {
+    BlockPlan plan;
+    plan.threads = input.FromPipe() || output.ToPipe() ? 1 : ProcessorsAvailable();
+    return plan;
+}
+
 int Tool::Finish(int status) {
     if (!output.Flush()) return FailAlone("Can't write to standard output.");
     if (input.Failed()) return FailAlone("Can't read from standard input.");
