@@ -16,10 +16,11 @@ using BlockWork = std::function<int(TextReader& in, TextWriter& out)>;
 // Called on the thread that runs RunInBlocks, before any filter starts.
 using BlockWorkMaker = std::function<BlockWork()>;
 
-// How a run shares the processors; the program's run decides (Tool::SharingPlan).
+// How a run shares the processors. Where either end of a pipe should keep a run
+// to one thread, the program's run decides (Tool::SharingPlan).
 struct BlockPlan {
     size_t blockSize = size_t(1) << 17;  // bytes of input a block holds, at least
-    size_t threads = 1;
+    size_t threads = ProcessorsAvailable();
 };
 
 // Runs the filters of makeWork over what is left of input, writing to output.

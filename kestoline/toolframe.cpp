@@ -84,7 +84,7 @@ int Tool::FailAlone(const std::string& message) {
 
 BlockPlan Tool::SharingPlan() const {
     BlockPlan plan;
-    plan.threads = input.FromPipe() || output.ToPipe() ? 1 : ProcessorsAvailable();
+    if (input.FromPipe() || output.ToPipe()) plan.threads = 1;
     return plan;
 }
 
