@@ -1,25 +1,12 @@
 #include "inblocks.h"
 
-#include <sched.h>
-
-#include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "toolframe.h"
-
-size_t ProcessorsAvailable() {
-    cpu_set_t set;
-    size_t count = sched_getaffinity(0, sizeof set, &set) == 0 ? static_cast<size_t>(CPU_COUNT(&set))
-                                                               : std::thread::hardware_concurrency();
-    return std::clamp<size_t>(count, 1, 8);
-}
+#include "workers.h"
 
 namespace {
 
@@ -64,24 +51,23 @@ public:
             }
             reader.Load(block);
             const int stopped = work(reader, *kept);
-            reader.Load(block);  // the storage goes back with the block
+            reader.Unload(block);
             kept = Deliver(number, std::move(kept), stopped);
         }
     }
-    // Runs Serve, keeping the first exception and stopping the other threads.
-    void ServeCaught(const BlockWork& work) {
+    // Runs Serve; what it throws stops the other threads too.
+    void ServeStopping(const BlockWork& work) {
         try {
             Serve(work);
         } catch (...) {
             {
                 std::lock_guard<std::mutex> lock(writing);
-                if (!error) error = std::current_exception();
                 stopping = true;
             }
             turn.notify_all();
+            throw;
         }
     }
-    std::exception_ptr Error() const { return error; }
     int Status() const { return status; }
 
 private:
@@ -132,42 +118,25 @@ private:
 
     std::mutex reading;  // input, taken
     size_t taken = 0;
-    std::mutex writing;  // output, done, spare, written, status, error; stopping changes under it
+    std::mutex writing;  // output, done, spare, written, status; stopping changes under it
     std::condition_variable turn;
     std::vector<Done> done;  // outputs waiting, by block number
     std::vector<std::unique_ptr<TextWriter>> spare;
     size_t written = 0;
     std::atomic<bool> stopping{false};
     int status = 0;
-    std::exception_ptr error;
 };
 
 }  // namespace
 
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
-    // In a pipeline the processors are the other programs' too: sharing them
-    // there only adds work, so a program at either end of a pipe runs alone.
-    if (plan.threads < 2 || input.FromPipe() || output.ToPipe() || input.Fill(plan.blockSize))
-        return makeWork()(input, output);
-    std::vector<BlockWork> works;
-    while (works.size() < plan.threads) works.push_back(makeWork());
-    BlockRun run(input, output, maxChars, plan.blockSize, plan.threads);
-    std::vector<std::thread> helpers;
-    {
-        // Signals stay with this thread.
-        SignalsHeld held;
-        try {
-            while (helpers.size() + 1 < plan.threads) {
-                const BlockWork& work = works[helpers.size() + 1];
-                helpers.emplace_back([&run, &work] { run.ServeCaught(work); });
-            }
-        } catch (const std::system_error&) {
-            // Fewer helpers, or none.
-        }
-    }
-    run.ServeCaught(works[0]);
-    for (std::thread& helper : helpers) helper.join();
-    if (run.Error()) std::rethrow_exception(run.Error());
+    if (plan.threads < 2 || input.Fill(plan.blockSize)) return makeWork()(input, output);
+    Workers workers;
+    std::vector<BlockWork> works(workers.Start(plan.threads - 1) + 1);
+    for (BlockWork& work : works) work = makeWork();
+    BlockRun run(input, output, maxChars, plan.blockSize, works.size());
+    for (const BlockWork& work : works) workers.Post([&run, &work](size_t) { run.ServeStopping(work); });
+    workers.Wait();
     return run.Status();
 }

@@ -1,13 +1,15 @@
 #include "inblocks.h"
 
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -119,49 +121,6 @@ TEST(RunInBlocks, EndsAtCtrlZAndAtAReadError) {
     EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos);
 }
 
-// In a pipeline the processors are the other programs': a filter reading from a
-// pipe, or writing to one, runs alone.
-TEST(RunInBlocks, AFilterAtEitherEndOfAPipeRunsAlone) {
-    const std::string input = MixedText(13, 1 << 20);
-    ChunkedBuf reference(input);
-    const std::string expected = RunFiltered(reference, 10001, {4096, 1}).out;
-
-    int fromPipe[2];
-    ASSERT_EQ(pipe(fromPipe), 0);
-    std::thread feeder([&] {
-        WriteAll(fromPipe[1], input.data(), input.size());
-        close(fromPipe[1]);
-    });
-    FdInBuf pipeSource(fromPipe[0]);
-    const Outcome got = RunFiltered(pipeSource, 10001, {4096, 2});
-    feeder.join();
-    close(fromPipe[0]);
-    EXPECT_EQ(got.calls, 1);
-    EXPECT_EQ(FirstDifference(got.out, expected), std::string::npos);
-
-    int toPipe[2];
-    ASSERT_EQ(pipe(toPipe), 0);
-    std::string drained;
-    std::thread drainer([&] {
-        char chunk[65536];
-        for (ssize_t n; (n = read(toPipe[0], chunk, sizeof chunk)) > 0;) drained.append(chunk, static_cast<size_t>(n));
-    });
-    std::atomic<int> calls{0};
-    {
-        ChunkedBuf source(input);
-        TextReader reader(&source);
-        FdOutBuf pipeSink(toPipe[1]);
-        TextWriter writer(&pipeSink);
-        RunInBlocks(reader, writer, 10001, [&] { return Describe(10001, &calls); }, {4096, 2});
-        EXPECT_TRUE(writer.Flush());
-    }
-    close(toPipe[1]);
-    drainer.join();
-    close(toPipe[0]);
-    EXPECT_EQ(calls, 1);
-    EXPECT_EQ(FirstDifference(drained, expected), std::string::npos);
-}
-
 TEST(RunInBlocks, SmallInputRunsOnceOnTheCallingThread) {
     std::istringstream in("a\tb\nc\n");
     const Outcome got = RunFiltered(*in.rdbuf(), 10001, {1 << 16, 2});
@@ -197,9 +156,40 @@ TEST(RunInBlocks, StopsReadingOnceAWriteHasFailed) {
     EXPECT_LT(source.Delivered(), input.size() / 2);
 }
 
+// Runs run on a thread of its own and waits for it; a run still going after a
+// minute has hung, and ends the test program, since its threads cannot be stopped.
+template <class Run>
+void EndsWithinAMinute(Run run, const std::string& what) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool fEnded = false;
+    std::thread runner([&] {
+        run();
+        std::lock_guard<std::mutex> lock(mutex);
+        fEnded = true;
+        ended.notify_all();
+    });
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::minutes(1), [&] { return fEnded; })) {
+        std::fprintf(stderr, "%s: the run hangs\n", what.c_str());
+        std::_Exit(1);
+    }
+    lock.unlock();
+    runner.join();
+}
+
+// The first block's filter throws with many blocks still to come: the other
+// threads stop, and the run ends with the exception.
 TEST(RunInBlocks, PassesOnWhatTheFilterThrows) {
-    std::string input;
-    for (int i = 0; i < 20000; ++i) input += i == 15000 ? "boom\n" : "line\n";
+    struct Case {
+        size_t lines;
+        size_t boomAt;  // the line that throws
+        size_t blockSize;
+    };
+    const Case cases[] = {
+        {20000, 15000, 1000},                // 100 KB, late in the input
+        {400000, 10, BlockPlan().blockSize},  // 2 MB in blocks of a program's size, at once
+    };
     const BlockWork throwing = [](TextReader& in, TextWriter& out) {
         const char* piece;
         size_t length;
@@ -209,13 +199,23 @@ TEST(RunInBlocks, PassesOnWhatTheFilterThrows) {
         }
         return 0;
     };
-    for (size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
-        std::istringstream in(input);
-        std::ostringstream sink;
-        TextReader reader(in);
-        TextWriter writer(sink);
-        EXPECT_THROW(RunInBlocks(reader, writer, 10001, [&] { return throwing; }, {1000, threads}), std::runtime_error)
-            << threads;
+    for (const Case& c : cases) {
+        std::string input;
+        for (size_t i = 0; i < c.lines; ++i) input += i == c.boomAt ? "boom\n" : "line\n";
+        for (size_t threads : {size_t{1}, size_t{2}, size_t{4}}) {
+            const std::string what = std::to_string(c.lines) + " lines, " + std::to_string(threads) + " threads";
+            EndsWithinAMinute(
+                [&] {
+                    std::istringstream in(input);
+                    std::ostringstream sink;
+                    TextReader reader(in);
+                    TextWriter writer(sink);
+                    EXPECT_THROW(RunInBlocks(reader, writer, 10001, [&] { return throwing; }, {c.blockSize, threads}),
+                                 std::runtime_error)
+                        << what;
+                },
+                what);
+        }
     }
 }
 

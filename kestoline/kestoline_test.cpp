@@ -137,6 +137,9 @@ TEST(NumberConversion, BehavesLikeAtolAndSaturates) {
         {"-2147483649", INT_MIN},
         {"-4294967297", INT_MIN},
         {"-99999999999999999999999999999", INT_MIN},
+        // past 2^64: an accumulation that wrapped would give 1 and -1
+        {"18446744073709551617", INT_MAX},
+        {"-18446744073709551617", INT_MIN},
         {"000000000000000000000000000012", 12},
     };
     for (const auto& c : cases) EXPECT_EQ(ConvertNumber(c.first), c.second) << c.first;

@@ -181,6 +181,11 @@ void TextReader::Load(TextBlock& block) {
     source = nullptr;
 }
 
+void TextReader::Unload(TextBlock& block) {
+    buffer.swap(block.storage);
+    begin = end = nulAt = 0;
+}
+
 size_t TextReader::Take(size_t length) {
     const char* piece = buffer.data() + begin;
     size_t behind = begin + length;

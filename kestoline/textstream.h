@@ -105,9 +105,11 @@ public:
     // them: those in the first size bytes, and on to the piece that ends past them.
     // The reader goes on in block's old storage. False at end of input.
     bool TakeBlock(TextBlock& block, size_t size, size_t maxChars);
-    // Reads a block from TakeBlock as the whole of its input; block gets the
-    // reader's old storage.
+    // Reads a block from TakeBlock as the whole of its input, in the block's
+    // storage; Unload gives that storage back to the block, and the reader is
+    // at the end of an empty input.
     void Load(TextBlock& block);
+    void Unload(TextBlock& block);
 
 private:
     // Reads at least a block more, and up to want bytes when want is more.

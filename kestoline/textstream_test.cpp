@@ -70,6 +70,44 @@ TEST(TextReader, CtrlZEndsInputForGood) {
     EXPECT_FALSE(reader.Next(p, n, 10));
 }
 
+// Hands out the given reads one at a time, and counts the reads asked for.
+class ReadsBuf : public std::streambuf {
+public:
+    explicit ReadsBuf(std::vector<std::string> parts) : reads(std::move(parts)) {}
+    size_t Asked() const { return asked; }
+
+protected:
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        ++asked;
+        if (next == reads.size()) return 0;
+        std::string& read = reads[next];
+        const size_t count = std::min(read.size(), static_cast<size_t>(n));
+        std::memcpy(s, read.data(), count);
+        read.erase(0, count);
+        if (read.empty()) ++next;
+        return static_cast<std::streamsize>(count);
+    }
+
+private:
+    std::vector<std::string> reads;
+    size_t next = 0;
+    size_t asked = 0;
+};
+
+// The text after a Ctrl-Z may come in later reads: none of it counts, and the
+// source is not asked again.
+TEST(TextReader, CtrlZEndsInputAcrossReads) {
+    ReadsBuf source({"a\nb\x1a", "c\n", "d\n\x1a", "e\n"});
+    TextReader reader(&source);
+    std::vector<std::string> pieces;
+    const char* p;
+    size_t n;
+    while (reader.Next(p, n, 10)) pieces.emplace_back(p, n);
+    EXPECT_EQ(pieces, (V{"a\n", "b"}));
+    EXPECT_EQ(source.Asked(), 1u);
+    EXPECT_FALSE(reader.Failed());
+}
+
 TEST(TextReader, KeepsNulAndHighBytes) {
     std::string input("a\0b\xff\n", 5);
     EXPECT_EQ(Pieces(input, 10), V{input});

@@ -82,6 +82,12 @@ int Tool::FailAlone(const std::string& message) {
     return 1;
 }
 
+BlockPlan Tool::SharingPlan() const {
+    BlockPlan plan;
+    if (input.FromPipe() || output.ToPipe()) plan.threads = 1;
+    return plan;
+}
+
 int Tool::Finish(int status) {
     if (!output.Flush()) return FailAlone("Can't write to standard output.");
     if (input.Failed()) return FailAlone("Can't read from standard input.");

@@ -160,13 +160,20 @@ public:
     // threads, so body must only read what it shares with other calls.
     template <class Body>
     void ForEachRecord(int lastField, Body body) {
-        RunInBlocks(input, output, kPieceLength, [&] {
-            return RecordWork(lastField, [&body](const FieldCuts& cuts, TextWriter& out) {
-                body(cuts, out);
-                return 0;
-            });
-        });
+        RunInBlocks(
+            input, output, kPieceLength,
+            [&] {
+                return RecordWork(lastField, [&body](const FieldCuts& cuts, TextWriter& out) {
+                    body(cuts, out);
+                    return 0;
+                });
+            },
+            SharingPlan());
     }
+    // How this run shares the processors: a thread for each, but one alone when
+    // standard input or output is a pipe. In a pipeline the other processors are
+    // busy with the other programs, and sharing them would only add work.
+    BlockPlan SharingPlan() const;
     // Next line piece set into line; false at end of input.
     bool ReadLine(KestoLine& line) {
         const char* piece;

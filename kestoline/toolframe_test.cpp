@@ -1,7 +1,10 @@
 #include "toolframe.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -103,6 +106,38 @@ TEST(ToolLifetime, EachRunHasIdentifiersOfItsOwn) {
     KestoLine never;
     EXPECT_EQ(second.fields.ResolveAllNames(&never), nullptr);
     EXPECT_STREQ(first.fields.ResolveAllNames(&never), "gone");
+}
+
+// In a pipeline the other processors are busy with the other programs: a run
+// with standard input or output on a pipe keeps to one thread.
+TEST(ToolSharingPlan, OneThreadAtEitherEndOfAPipe) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FILE* file = tmpfile();
+    ASSERT_NE(file, nullptr);
+    FdInBuf pipeIn(ends[0]), fileIn(fileno(file));
+    FdOutBuf pipeOut(ends[1]), fileOut(fileno(file));
+    struct Case {
+        std::streambuf* pIn;
+        std::streambuf* pOut;
+        size_t threads;
+    };
+    const Case cases[] = {
+        {&fileIn, &fileOut, ProcessorsAvailable()},
+        {&pipeIn, &fileOut, 1},
+        {&fileIn, &pipeOut, 1},
+        {&pipeIn, &pipeOut, 1},
+    };
+    for (const Case& c : cases) {
+        std::istream in(c.pIn);
+        std::ostream out(c.pOut);
+        std::ostringstream err;
+        Tool tool("DEMO", in, out, err);
+        EXPECT_EQ(tool.SharingPlan().threads, c.threads) << (c.pIn == &pipeIn) << (c.pOut == &pipeOut);
+    }
+    fclose(file);
+    close(ends[0]);
+    close(ends[1]);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
-#include <system_error>
 
 #include "mergesort.h"
 #include "toolframe.h"
@@ -62,87 +61,31 @@ BlockSorter::BlockSorter(const SortKey& sortKey, size_t threadCount, size_t bloc
     if (!scratch[0]) throw std::bad_alloc();
 }
 
-BlockSorter::~BlockSorter() {
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        fStopping = true;
-    }
-    wake.notify_all();
-    for (std::thread& worker : workers) worker.join();
-}
-
 void BlockSorter::StartWorkers() {
-    // Workers start with the termination signals blocked, so those always reach
-    // the main thread, which keeps them out while it sets up a temporary file.
-    SignalsHeld held;
     for (size_t i = 1; i < threads; ++i) {
         MemoryArea area(scratch[0].Size());
         if (!area) break;
         scratch.push_back(std::move(area));
-        try {
-            workers.emplace_back(&BlockSorter::Work, this, i);
-        } catch (const std::system_error&) {
-            scratch.pop_back();
-            break;
-        }
     }
-    threads = workers.size() + 1;
+    scratch.resize(workers.Start(scratch.size() - 1) + 1);
+    threads = scratch.size();
 }
 
 void BlockSorter::Submit(RecordBlock* pBlock) {
-    if (threads > 1 && workers.empty()) StartWorkers();
-    if (workers.empty()) {
+    if (threads > 1 && !HasWorkers()) StartWorkers();
+    if (!HasWorkers()) {
         SortBlock(pBlock, 0);
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back({pBlock, false});
-    }
-    wake.notify_one();
+    workers.Post([this, pBlock](size_t worker) { SortBlock(pBlock, worker); });
 }
 
 void BlockSorter::Prepare(RecordBlock* pBlock) {
-    if (workers.empty()) return;
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        queue.push_back({pBlock, true});
-    }
-    wake.notify_one();
+    // the block backs itself as it is filled if no helper gets to it first
+    if (HasWorkers()) workers.Offer([pBlock](size_t) { pBlock->Prepare(); });
 }
 
-void BlockSorter::Wait() {
-    std::unique_lock<std::mutex> lock(mutex);
-    while (!queue.empty()) {
-        Job job = queue.front();
-        queue.pop_front();
-        if (job.fPrepare) continue;  // the block will back itself as it is filled
-        lock.unlock();
-        SortBlock(job.pBlock, 0);
-        lock.lock();
-    }
-    idle.wait(lock, [this] { return busy == 0; });
-}
-
-void BlockSorter::Work(size_t index) {
-    std::unique_lock<std::mutex> lock(mutex);
-    for (;;) {
-        wake.wait(lock, [this] { return fStopping || !queue.empty(); });
-        if (fStopping) return;  // nobody waits for the blocks any more
-        Job job = queue.front();
-        queue.pop_front();
-        ++busy;
-        lock.unlock();
-        if (job.fPrepare)
-            job.pBlock->Prepare();
-        else
-            SortBlock(job.pBlock, index);
-        lock.lock();
-        if (--busy == 0 && queue.empty()) idle.notify_all();
-    }
-}
-
-void BlockSorter::SortBlock(RecordBlock* pBlock, size_t index) {
-    key.Sort(pBlock->Entries(), pBlock->Count(), reinterpret_cast<Entry*>(scratch[index].Data()));
-    pBlock->Arrange(scratch[index].Data());
+void BlockSorter::SortBlock(RecordBlock* pBlock, size_t worker) {
+    key.Sort(pBlock->Entries(), pBlock->Count(), reinterpret_cast<Entry*>(scratch[worker].Data()));
+    pBlock->Arrange(scratch[worker].Data());
 }

@@ -2,15 +2,12 @@
 // while the input is still being read.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "memory.h"
 #include "sortkey.h"
+#include "workers.h"
 
 // One block of held records: their entries from the front, in input order, and
 // the records from the back. Only Arrange moves records, and only the sorter,
@@ -42,42 +39,27 @@ private:
     unsigned char* pRecords;  // the lowest record; records fill the block downwards
 };
 
-// Sorts blocks: on worker threads once there is more than one block, else on the
-// caller's thread. Workers never allocate and never take termination signals.
+// Sorts blocks: on helper threads once there is more than one block, else on the
+// caller's thread. Helpers never allocate.
 class BlockSorter {
 public:
     BlockSorter(const SortKey& key, size_t threads, size_t blockSize);
-    ~BlockSorter();
-    BlockSorter(const BlockSorter&) = delete;
-    BlockSorter& operator=(const BlockSorter&) = delete;
 
     // Sorts the block now or later; it must not change until Wait returns.
     void Submit(RecordBlock* pBlock);
-    // Has a worker back a block with memory while the caller fills another one;
-    // nothing without workers. The block may be used meanwhile.
+    // Has a helper back a block with memory while the caller fills another one;
+    // nothing without helpers. The block may be used meanwhile.
     void Prepare(RecordBlock* pBlock);
-    bool HasWorkers() const { return !workers.empty(); }
+    bool HasWorkers() const { return workers.Helpers() != 0; }
     // Returns once every block submitted is sorted; the caller helps.
-    void Wait();
+    void Wait() { workers.Wait(); }
 
 private:
     void StartWorkers();
-    struct Job {
-        RecordBlock* pBlock;
-        bool fPrepare;  // else sort
-    };
-
-    void Work(size_t scratch);
-    void SortBlock(RecordBlock* pBlock, size_t scratch);
+    void SortBlock(RecordBlock* pBlock, size_t worker);
 
     const SortKey& key;
     size_t threads;
     std::vector<MemoryArea> scratch;  // merge buffer per thread; 0 is the caller's
-    std::vector<std::thread> workers;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::deque<Job> queue;
-    size_t busy = 0;
-    bool fStopping = false;
+    Workers workers;                  // after scratch: they stop before it goes
 };

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <random>
 #include <string>
 #include <vector>
@@ -17,7 +16,7 @@ struct Item {
 };
 
 struct CountingLess {
-    std::atomic<size_t>* pCount;
+    size_t* pCount;
     bool operator()(const Item& a, const Item& b) const {
         ++*pCount;
         return a.key < b.key;
@@ -30,12 +29,12 @@ std::vector<Item> Make(const std::vector<int>& keys) {
     return items;
 }
 
-// Sorts with MergeSorter on the given threads; returns the comparisons made.
-size_t SortItems(std::vector<Item>& items, size_t threads) {
-    std::atomic<size_t> count{0};
+// Sorts with MergeSorter; returns the comparisons made.
+size_t SortItems(std::vector<Item>& items) {
+    size_t count = 0;
     MergeSorter<Item, CountingLess> sorter(CountingLess{&count});
     std::vector<Item> buffer(MergeSorter<Item, CountingLess>::BufferSize(items.size()));
-    sorter.Sort(items.data(), items.size(), buffer.data(), threads);
+    sorter.Sort(items.data(), items.size(), buffer.data());
     return count;
 }
 
@@ -56,7 +55,7 @@ std::vector<int> Keys(const std::string& shape, size_t n, std::mt19937& random) 
     return keys;
 }
 
-TEST(MergeSort, StableOnEveryShapeAndThreadCount) {
+TEST(MergeSort, StableOnEveryShape) {
     std::mt19937 random(3);
     const char* shapes[] = {"random",     "few keys",      "ascending",       "descending", "descending with ties",
                             "organ pipe", "sorted blocks", "reversed blocks", "sawtooth"};
@@ -66,13 +65,11 @@ TEST(MergeSort, StableOnEveryShapeAndThreadCount) {
             std::vector<Item> input = expected;
             std::stable_sort(expected.begin(), expected.end(),
                              [](const Item& a, const Item& b) { return a.key < b.key; });
-            for (size_t threads : {1, 2, 3, 4}) {
-                std::vector<Item> items = input;
-                SortItems(items, threads);
-                bool same = std::equal(items.begin(), items.end(), expected.begin(), expected.end(),
-                                       [](const Item& a, const Item& b) { return a.position == b.position; });
-                EXPECT_TRUE(same) << shape << " n=" << n << " threads=" << threads;
-            }
+            std::vector<Item> items = input;
+            SortItems(items);
+            bool same = std::equal(items.begin(), items.end(), expected.begin(), expected.end(),
+                                   [](const Item& a, const Item& b) { return a.position == b.position; });
+            EXPECT_TRUE(same) << shape << " n=" << n;
         }
     }
 }
@@ -87,18 +84,16 @@ TEST(MergeSort, InputInOrderCostsOnePass) {
     // in order, reversed without ties, and blocks in order but given in reverse
     const Shape shapes[] = {{"ascending", n + 64}, {"descending", n + 64}, {"reversed blocks", 3 * n}};
     for (const Shape& shape : shapes) {
-        for (size_t threads : {1, 2}) {
-            std::vector<Item> items = Make(Keys(shape.name, n, random));
-            EXPECT_LE(SortItems(items, threads), shape.most) << shape.name << " threads=" << threads;
-        }
+        std::vector<Item> items = Make(Keys(shape.name, n, random));
+        EXPECT_LE(SortItems(items), shape.most) << shape.name;
     }
     // a random input takes about n log n
     std::vector<Item> items = Make(Keys("random", n, random));
-    EXPECT_GT(SortItems(items, 1), 10 * n);
+    EXPECT_GT(SortItems(items), 10 * n);
 }
 
 TEST(MergeSort, MergeOfRunsThatDoNotOverlap) {
-    std::atomic<size_t> count{0};
+    size_t count = 0;
     MergeSorter<Item, CountingLess> sorter(CountingLess{&count});
     // the right run entirely before the left one: turned around, not merged
     std::vector<Item> items = Make({5, 6, 7, 8, 1, 2, 3});

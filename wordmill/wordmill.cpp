@@ -275,7 +275,7 @@ int TranslateLines(Tool& tool, Translator& translator) {
             return 0;
         });
     };
-    return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork));
+    return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork, tool.SharingPlan()));
 }
 
 // Bit k - 1 for each listed field k from 1 to kSelectableFields.
@@ -308,7 +308,7 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
             return 0;
         });
     };
-    return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork));
+    return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork, tool.SharingPlan()));
 }
 }  // namespace
 
