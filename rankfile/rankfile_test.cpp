@@ -470,8 +470,8 @@ struct LargeInput {
 }
 
 TEST(RankfileExecutable, LargerThanMemorySortsThroughTemporaryFiles) {
-#ifdef KESTO_ASAN
-    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "address space limits do not mix with the sanitizers";
 #else
     // 64 MB of records against a 48 MB address space
     TempFolder folder;
@@ -484,8 +484,8 @@ TEST(RankfileExecutable, LargerThanMemorySortsThroughTemporaryFiles) {
 }
 
 TEST(RankfileExecutable, FullDiskWhileSpilling) {
-#ifdef KESTO_ASAN
-    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "address space limits do not mix with the sanitizers";
 #else
     // a file size limit makes writing the temporary file fail as a full disk does
     TempFolder folder;
@@ -518,8 +518,8 @@ TEST(RankfileExecutable, FullDiskWhileSpilling) {
 }
 
 TEST(RankfileExecutable, TemporaryFilesGoneHoweverItEnds) {
-#ifdef KESTO_ASAN
-    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "address space limits do not mix with the sanitizers";
 #else
     TempFolder inputFolder;
     std::string inputPath = inputFolder.path + "/input";
@@ -559,8 +559,8 @@ TEST(RankfileExecutable, TemporaryFilesGoneHoweverItEnds) {
 }
 
 TEST(RankfileExecutable, ManyKeysNeedNoMemoryPerRecord) {
-#ifdef KESTO_ASAN
-    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "address space limits do not mix with the sanitizers";
 #else
     // 2000 short records under a 48 MB address space: keys beyond a record's last
     // field, and a key given again, must not cost memory for every record.

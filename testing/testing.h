@@ -8,12 +8,13 @@
 
 #include "toolframe.h"
 
-// KESTO_ASAN: built with the address sanitizer, which address space limits break.
-#if defined(__SANITIZE_ADDRESS__)
-#define KESTO_ASAN 1
+// KESTO_SANITIZED: built with the address or thread sanitizer, whose shadow
+// memory an address space limit (ulimit -v) leaves no room for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define KESTO_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KESTO_ASAN 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define KESTO_SANITIZED 1
 #endif
 #endif
 

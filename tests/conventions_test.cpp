@@ -431,8 +431,8 @@ TEST_P(StreamConventions, ItsOwnScreensAndUsageErrors) {
 
 TEST(FieldNumbers, TheLargestCostsNoMoreMemoryThanASmallOne) {
     // A field beyond every record is empty, however large its number.
-#ifdef KESTO_ASAN
-    GTEST_SKIP() << "address space limits do not mix with the address sanitizer";
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "address space limits do not mix with the sanitizers";
 #else
     const struct {
         const char* pExecutable;
