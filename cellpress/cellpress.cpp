@@ -55,10 +55,10 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
     const int fieldNumber = field;
     tool.ForEachRecord(fieldNumber, [&](const FieldCuts& cuts, TextWriter& writer) {
         // An empty field, a missing one and a number below 1 leave the line as it is.
-        const char* text = cuts.Field(fieldNumber);
+        const char* pText = cuts.Field(fieldNumber);
         const size_t length = cuts.FieldLength(fieldNumber);
         RecordRewriter rewrite(writer, cuts);
-        if (length && rewrite.Replace(fieldNumber)) cellFormat.Write(writer, text, length);
+        if (length && rewrite.Replace(fieldNumber)) cellFormat.Write(writer, pText, length);
         rewrite.Finish();
     });
     return tool.Finish();

@@ -24,26 +24,26 @@ void WriteHelp(Tool& tool) {
     tool.HelpLimits(";  Max number of fields = " + std::to_string(kMaxFields));
 }
 
-void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* numbers, int count) {
-    const char* text = cuts.Text();
+void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers, int count) {
+    const char* pText = cuts.Text();
     const size_t length = cuts.Length();
     // No field is longer than the record; the record may be read kReadSlack bytes
     // past its end and the room is as much larger, so fields go in blocks.
     const size_t most = static_cast<size_t>(count) * (length + 1) + 1 + kReadSlack;
-    if (char* const start = out.Room(most)) {
-        char* p = start;
+    if (char* const pStart = out.Room(most)) {
+        char* pCur = pStart;
         for (int k = 0; k < count; ++k) {
-            p = CopyInBlocks(p, text + cuts.Start(numbers[k]), cuts.FieldLength(numbers[k]));
-            *p++ = '\t';
+            pCur = CopyInBlocks(pCur, pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));
+            *pCur++ = '\t';
         }
-        p[-1] = '\r';
-        *p++ = '\n';
-        out.Commit(static_cast<size_t>(p - start));
+        pCur[-1] = '\r';
+        *pCur++ = '\n';
+        out.Commit(static_cast<size_t>(pCur - pStart));
         return;
     }
     for (int k = 0; k < count; ++k) {
         if (k) out.PutChar('\t');
-        out.PutPlain(text + cuts.Start(numbers[k]), cuts.FieldLength(numbers[k]));
+        out.PutPlain(pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));
     }
     out.NewLine();
 }

@@ -28,8 +28,8 @@ struct Test {
 // The fields are looked at in place in the record; fields beyond its last are empty.
 bool Holds(const Test& test, const FieldCuts& fields) {
     const std::string_view text(fields.Field(test.field), fields.FieldLength(test.field));
-    const bool result = test.fWildcard ? WildcardMatch(text, test.pattern) : EqualsFolded(text, test.pattern);
-    return result == test.fMatch;
+    const bool fResult = test.fWildcard ? WildcardMatch(text, test.pattern) : EqualsFolded(text, test.pattern);
+    return fResult == test.fMatch;
 }
 // The criteria with their fields resolved.
 std::vector<Test> MakeTests(const std::vector<Condition>& conditions) {
