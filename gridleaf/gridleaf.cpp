@@ -359,15 +359,7 @@ public:
           rTitleLine(titleLine),
           pTime(pFixedTime),
           pOut(options.fOutput ? nullptr : &tool.output),
-          rowWriter(options.row) {
-        if (titleLine.Fields() == 0) return;
-        headingText = titleLine.Text();
-        const size_t length = headingText.size();
-        headingText.append(kRecordSlack, '\0');
-        headingTabs.resize(length + 1);
-        heading = CutRecord{headingText.data(), length, headingTabs.data(),
-                            FindTabs(headingText.data(), length, headingTabs.data(), headingTabs.size())};
-    }
+          rowWriter(options.row) {}
 
     const RowWriter& Rows() const { return rowWriter; }
 
@@ -447,7 +439,7 @@ private:
             if (rTitleLine.Fields() == 0)
                 rowWriter.WriteEmpty(*pOut);
             else
-                rowWriter.Write(*pOut, heading, 'H', 0, 1);
+                rowWriter.Write(*pOut, rTitleLine.Cuts(), 'H', 0, 1);
         }
         fTableStarted = true;
     }
@@ -466,9 +458,6 @@ private:
     TextWriter* pOut;
     std::unique_ptr<PageFile> pFile;  // with /O, the page being written
     const RowWriter rowWriter;
-    std::string headingText;  // the title line, cut for the heading row
-    std::vector<size_t> headingTabs;
-    CutRecord heading;
     long long page = 0;               // pages begun; the current page's number
     long long rows = 0;               // records in the open table
     bool fTableStarted = false;
@@ -630,16 +619,16 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     }
 
     Pages pages(tool, options, pTemplate.get(), start.titleLine, pFixedTime);
-    // A large input is shared between the processors, unless a pipe at either end
-    // means other programs keep them busy.
-    if (plan.threads > 1 && !tool.input.FromPipe() && (options.fOutput || !tool.output.ToPipe()) &&
-        !tool.input.Fill(plan.blockSize)) {
+    // A large input is shared between the processors; with /O the pages go to
+    // files, and a pipe on standard output does not count.
+    const BlockPlan sharing = tool.SharingPlan(plan, !options.fOutput);
+    if (sharing.threads > 1 && !tool.input.Fill(sharing.blockSize)) {
         FrameJoiner joiner(pages, join);
         TextWriter joined(&joiner);
         RunInBlocks(tool.input, joined, kPieceLength, [&] {
             auto pFilter = std::make_shared<FrameFilter>(pages.Rows(), join, &joined);
             return BlockWork([pFilter](TextReader& block, TextWriter& rows) { return pFilter->Run(block, rows); });
-        }, plan);
+        }, sharing);
         joined.Flush();
         if (int status = joiner.Finish()) return status;
         return pages.Finish();

@@ -88,15 +88,6 @@ inline bool RefusesAnchor(const char* text, size_t length) {
 
 }  // namespace
 
-FieldText FieldOf(const CutRecord& record, int field) {
-    if (field < 1) field = 1;
-    const size_t index = static_cast<size_t>(field) - 1;
-    if (index > record.tabCount) return {"", 0};
-    const size_t start = index == 0 ? 0 : record.tabs[index - 1] + 1;
-    const size_t end = index < record.tabCount ? record.tabs[index] : record.length;
-    return {record.text + start, end - start};
-}
-
 RowWriter::RowWriter(const RowSettings& settings) : fMarkup(settings.fMarkup), anchorField(settings.anchorField) {
     rowStart = "\r\n<TR";
     if (settings.fAlign) {
@@ -110,10 +101,10 @@ RowWriter::RowWriter(const RowSettings& settings) : fMarkup(settings.fMarkup), a
     rowStart += ">\r\n";
 }
 
-size_t RowWriter::Most(const CutRecord& record) const {
+size_t RowWriter::Most(const FieldCuts& record) const {
     // Every byte escaped (5 bytes) or also in an anchor name, the tags of every
     // cell, and the row's own tags.
-    return rowStart.size() + 64 * (record.tabCount + 1) + 6 * record.length + 48;
+    return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
 char* RowWriter::Cell(char* p, const char* text, size_t length, char cellLetter, int field, int joinField,
@@ -143,11 +134,12 @@ char* RowWriter::Cell(char* p, const char* text, size_t length, char cellLetter,
     return Append(p, ">\r\n");
 }
 
-char* RowWriter::Render(char* p, const CutRecord& record, char cellLetter, int joinField, long long rowSpan) const {
+char* RowWriter::Render(char* p, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
     p = Append(p, rowStart.data(), rowStart.size());
-    const char* text = record.text;
-    const size_t tabCount = record.tabCount;
-    const auto fields = static_cast<size_t>(tabCount) + 1;
+    const char* text = record.Text();
+    const size_t* tabs = record.Tabs();
+    const auto fields = static_cast<size_t>(record.Found());
+    const size_t tabCount = fields - 1;
     const auto Plain = [](int field, size_t count) { return field < 1 || static_cast<size_t>(field) > count; };
     if (Plain(joinField, fields) && Plain(anchorField, fields)) {
         // Plain cells only: each cell's end and the next one's start are stored
@@ -157,7 +149,7 @@ char* RowWriter::Render(char* p, const CutRecord& record, char cellLetter, int j
         p += 4;
         size_t start = 0;
         for (size_t i = 0; i < fields; ++i) {
-            const size_t end = i < tabCount ? record.tabs[i] : record.length;
+            const size_t end = i < tabCount ? tabs[i] : record.Length();
             const size_t length = end - start;
             if (length == 0) {
                 std::memcpy(p, "&nbsp;\0", 8);
@@ -174,14 +166,14 @@ char* RowWriter::Render(char* p, const CutRecord& record, char cellLetter, int j
     }
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
-        const size_t end = i < tabCount ? record.tabs[i] : record.length;
+        const size_t end = i < tabCount ? tabs[i] : record.Length();
         p = Cell(p, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
         start = end + 1;
     }
     return Append(p, "</TR>\r\n");
 }
 
-void RowWriter::Write(TextWriter& out, const CutRecord& record, char cellLetter, int joinField,
+void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,
                       long long rowSpan) const {
     const size_t most = Most(record);
     if (char* room = out.Room(most)) {
@@ -200,27 +192,12 @@ void RowWriter::WriteEmpty(TextWriter& out) const {
     out.PutWritten("</TR>\r\n", 7);
 }
 
-void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,
-              long long rowSpan) {
-    RowWriter rows(settings);
-    if (line.Fields() == 0) {
-        rows.WriteEmpty(out);
-        return;
-    }
-    std::string text = line.Text();
-    const size_t length = text.size();
-    text.append(kRecordSlack, '\0');
-    std::vector<size_t> tabs(length + 1);
-    CutRecord record{text.data(), length, tabs.data(), FindTabs(text.data(), length, tabs.data(), tabs.size())};
-    rows.Write(out, record, cellLetter, joinField, rowSpan);
-}
-
 void RecordStore::Append(const char* text, size_t length) {
     const size_t need = length + 1;
     if (blocks.empty() || blocks.back().size - blocks.back().used < need) {
         size_t size = blocks.empty() ? kFirstBlock : std::min(blocks.back().size * 2, kLargestBlock);
         size = std::max(size, need);
-        blocks.push_back(Block{std::unique_ptr<char[]>(new char[size + kRecordSlack]()), size, 0});
+        blocks.push_back(Block{std::unique_ptr<char[]>(new char[size + kReadSlack]()), size, 0});
     }
     Block& block = blocks.back();
     char* to = block.data.get() + block.used;
@@ -234,29 +211,31 @@ void RecordStore::Clear() {
     if (!blocks.empty()) blocks.front().used = 0;
 }
 
-bool Group::Takes(const CutRecord& record, int joinField) const {
-    const FieldText value = FieldOf(record, joinField);
-    return value.length == key.size() && EqualsFolded(value.text, key.data(), value.length);
+bool Group::Takes(const FieldCuts& record, int joinField) const {
+    const size_t length = record.FieldLength(joinField);
+    return length == key.size() && EqualsFolded(record.Field(joinField), key.data(), length);
 }
 
 bool Group::Takes(const char* text, size_t length, int joinField) {
-    const CutRecord record{text, length, tabs.data(), FindTabs(text, length, tabs.data(), tabs.size())};
-    return Takes(record, joinField);
+    cuts.Cut(text, length);
+    return Takes(cuts, joinField);
 }
 
-void Group::Add(const CutRecord& record, int joinField) {
+void Group::Add(const FieldCuts& record, int joinField) {
     if (count == 0) {
-        const FieldText value = FieldOf(record, joinField);
-        key.assign(value.text, value.length);
+        key.assign(record.Field(joinField), record.FieldLength(joinField));
     }
-    records.Append(record.text, record.length);
+    records.Append(record.Text(), record.Length());
     ++count;
 }
 
 void Group::Add(const char* text, size_t length, int joinField) {
-    CutRecord record{text, length, tabs.data(), 0};
-    if (count == 0) record.tabCount = FindTabs(text, length, tabs.data(), tabs.size());
-    Add(record, joinField);
+    if (count == 0) {
+        cuts.Cut(text, length);
+        key.assign(cuts.Field(joinField), cuts.FieldLength(joinField));
+    }
+    records.Append(text, length);
+    ++count;
 }
 
 void Group::Clear() {
@@ -266,7 +245,7 @@ void Group::Clear() {
 
 void Group::Write(TextWriter& out, const RowWriter& rows, int joinField) {
     long long rowSpan = count;
-    ForEach([&](const CutRecord& record) {
+    ForEach([&](const FieldCuts& record) {
         rows.Write(out, record, 'D', joinField, rowSpan);
         rowSpan = 0;
     });
@@ -285,10 +264,7 @@ int FrameFilter::Run(TextReader& in, TextWriter& out) {
     TextWriter& target = &out == pJoined ? own : out;
     Begin(target);
     bool fFirst = true;  // the first group may go on from the block before
-    CutRecord record;
-    record.tabs = tabs.data();
-    while (!out.Failed() &&
-           in.NextRecord(record.text, record.length, tabs.data(), tabs.size(), record.tabCount, kPieceLength)) {
+    while (!out.Failed() && record.Read(in, kPieceLength)) {
         if (join == 0) {
             rRows.Write(target, record, 'D', 0, 1);
             AddEntry(target, 1);
@@ -345,11 +321,9 @@ void FrameFilter::EndGroup(TextWriter& target, bool fRecords) {
     group.Clear();
 }
 
-bool GroupReader::Read(CutRecord& record) {
+bool GroupReader::Read(FieldCuts& record) {
     if (rTool.output.Failed()) return false;
-    record.tabs = tabs.data();
-    return rTool.input.NextRecord(record.text, record.length, tabs.data(), tabs.size(), record.tabCount,
-                                  kPieceLength);
+    return record.Read(rTool.input, kPieceLength);
 }
 
 long long GroupReader::ReadGroup(int joinField) {
@@ -363,15 +337,14 @@ long long GroupReader::ReadGroup(int joinField) {
         group.Add(current, joinField);
         fLookAhead = false;
     }
-    CutRecord record;
-    while (Read(record)) {
-        if (group.Count() && !group.Takes(record, joinField)) {
+    while (Read(next)) {
+        if (group.Count() && !group.Takes(next, joinField)) {
             // The record stays in the reader's buffer until the next read.
-            current = record;
+            std::swap(current, next);
             fLookAhead = true;
             break;
         }
-        group.Add(record, joinField);
+        group.Add(next, joinField);
     }
     return group.Count();
 }

@@ -9,33 +9,13 @@
 
 #include "toolframe.h"
 
-// How WriteRow renders cells; set once from the command line.
+// How RowWriter renders cells; set once from the command line.
 struct RowSettings {
     bool fMarkup = false;  // field text goes out unescaped
     bool fAlign = false;   // VALIGN= is written into every row start tag
     std::string align;
     int anchorField = 0;  // cells of this field carry an anchor; 0: none
 };
-
-// Bytes past the end of a record's text that may be read (as TextReader allows).
-constexpr size_t kRecordSlack = 16;
-
-// A record and where its TABs are: fields 1 to tabCount + 1. Up to kRecordSlack
-// bytes past the text may be read.
-struct CutRecord {
-    const char* text = "";
-    size_t length = 0;
-    const size_t* tabs = nullptr;
-    size_t tabCount = 0;
-};
-
-// The text of a field of record: numbers below 1 give field 1, numbers beyond
-// the last an empty text.
-struct FieldText {
-    const char* text;
-    size_t length;
-};
-FieldText FieldOf(const CutRecord& record, int field);
 
 // Table rows, rendered as settings say. The row start and the cell tags are made
 // once; a row is built whole, its line ends already CR LF.
@@ -45,14 +25,14 @@ public:
 
     // One table row: the cell letter is 'D' or 'H'. The join field's cell is left
     // out with row span 0, plain with 1, and spans rowSpan rows from 2 on.
-    void Write(TextWriter& out, const CutRecord& record, char cellLetter, int joinField, long long rowSpan) const;
+    void Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
     // A row without cells, as a never-set title line gives.
     void WriteEmpty(TextWriter& out) const;
 
 private:
     // Room a row can take at most, with slack for the 16-byte stores.
-    size_t Most(const CutRecord& record) const;
-    char* Render(char* p, const CutRecord& record, char cellLetter, int joinField, long long rowSpan) const;
+    size_t Most(const FieldCuts& record) const;
+    char* Render(char* p, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
     char* Cell(char* p, const char* text, size_t length, char cellLetter, int field, int joinField,
                long long rowSpan) const;
 
@@ -61,12 +41,8 @@ private:
     std::string rowStart;  // CR LF, the TR tag, CR LF
 };
 
-// One table row for a record line (the heading row among them).
-void WriteRow(TextWriter& out, const RowSettings& settings, const KestoLine& line, char cellLetter, int joinField,
-              long long rowSpan);
-
 // Records kept as text: each record ended by LF, one after another in a few large
-// blocks, each with kRecordSlack bytes behind. Costs about the records' own size.
+// blocks, each with kReadSlack bytes behind, as a reader's records have. Costs about the records' own size.
 class RecordStore {
 public:
     RecordStore() = default;
@@ -93,16 +69,14 @@ private:
 // records are copied, and cut again when they are visited.
 class Group {
 public:
-    Group() : tabs(kPieceLength) {}
-
     long long Count() const { return count; }
     // True when record belongs to the group (the group is not empty).
-    bool Takes(const CutRecord& record, int joinField) const;
+    bool Takes(const FieldCuts& record, int joinField) const;
     bool Takes(const char* text, size_t length, int joinField);
-    void Add(const CutRecord& record, int joinField);
+    void Add(const FieldCuts& record, int joinField);
     void Add(const char* text, size_t length, int joinField);
     void Clear();
-    // Calls visit(const CutRecord&) for every record in order.
+    // Calls visit(const FieldCuts&) for every record in order.
     template <class Visit>
     void ForEach(Visit visit);
 
@@ -116,7 +90,7 @@ private:
     RecordStore records;
     std::string key;  // the first record's join field
     long long count = 0;
-    std::vector<size_t> tabs;
+    FieldCuts cuts;  // a record of the group, cut again
 };
 
 // Reads standard input as groups of consecutive records with equal join values
@@ -124,13 +98,13 @@ private:
 // 0 every group is one record, read in place.
 class GroupReader {
 public:
-    explicit GroupReader(Tool& tool) : rTool(tool), tabs(kPieceLength) {}
+    explicit GroupReader(Tool& tool) : rTool(tool) {}
     GroupReader(const GroupReader&) = delete;
     GroupReader& operator=(const GroupReader&) = delete;
 
     // Reads the next group and returns its number of records, 0 at end of input.
     long long ReadGroup(int joinField);
-    // Calls visit(const CutRecord&) for every record of the group just read, in
+    // Calls visit(const FieldCuts&) for every record of the group just read, in
     // order; valid until the next ReadGroup.
     template <class Visit>
     void ForEach(Visit visit);
@@ -138,11 +112,11 @@ public:
     void WriteGroup(TextWriter& out, const RowWriter& rows, int joinField);
 
 private:
-    bool Read(CutRecord& record);
+    bool Read(FieldCuts& record);
 
     Tool& rTool;
-    std::vector<size_t> tabs;
-    CutRecord current;       // the one record of a group without join field
+    FieldCuts current;        // the one record of a group without join field
+    FieldCuts next;           // the record being read
     bool fSingle = false;    // the group is current
     bool fLookAhead = false;  // current was read, and starts the next group
     Group group;
@@ -167,7 +141,7 @@ public:
     // pRunOutput: the writer the run joins the outputs into, which a filter gets
     // itself when it runs alone; it then writes through a buffer of its own.
     FrameFilter(const RowWriter& rows, int joinField, const TextWriter* pRunOutput)
-        : rRows(rows), join(joinField), pJoined(pRunOutput), tabs(kPieceLength) {}
+        : rRows(rows), join(joinField), pJoined(pRunOutput) {}
 
     int Run(TextReader& in, TextWriter& out);
 
@@ -181,7 +155,7 @@ private:
     const RowWriter& rRows;
     const int join;
     const TextWriter* pJoined;
-    std::vector<size_t> tabs;
+    FieldCuts record;
     Group group;
     std::vector<FrameEntry> entries;
     TextWriter own;  // frames on their way to the run's writer
@@ -205,15 +179,15 @@ void RecordStore::ForEach(Visit visit) const {
 template <class Visit>
 void Group::ForEach(Visit visit) {
     records.ForEach([&](const char* text, size_t length) {
-        CutRecord record{text, length, tabs.data(), FindTabs(text, length, tabs.data(), tabs.size())};
-        visit(static_cast<const CutRecord&>(record));
+        cuts.Cut(text, length);
+        visit(static_cast<const FieldCuts&>(cuts));
     });
 }
 
 template <class Visit>
 void GroupReader::ForEach(Visit visit) {
     if (fSingle)
-        visit(static_cast<const CutRecord&>(current));
+        visit(static_cast<const FieldCuts&>(current));
     else
         group.ForEach(visit);
 }

@@ -13,9 +13,14 @@ std::string Row(const RowSettings& settings, const char* pText, char letter, int
     std::ostringstream sink;
     {
         TextWriter out(sink);
-        KestoLine line;
-        if (pText) line.Set(pText);
-        WriteRow(out, settings, line, letter, join, span);
+        const RowWriter rows(settings);
+        if (pText) {
+            // Kept in a KestoLine, which leaves the bytes behind the text readable.
+            const KestoLine line(pText);
+            rows.Write(out, line.Cuts(), letter, join, span);
+        } else {
+            rows.WriteEmpty(out);
+        }
     }
     return sink.str();
 }
@@ -39,7 +44,7 @@ struct RowCase {
     const char* pExpected;
 };
 
-TEST(WriteRow, RowsAndCells) {
+TEST(RowWriter, RowsAndCells) {
     const RowSettings plain;
     const std::vector<RowCase> cases = {
         {"plain cells, empty cell, ampersand", plain, "Ann\t\tx&y", 'D', 0, 1,
@@ -77,7 +82,7 @@ TEST(WriteRow, RowsAndCells) {
     }
 }
 
-TEST(WriteRow, AnchorRefusedForQuoteAngleOrHash) {
+TEST(RowWriter, AnchorRefusedForQuoteAngleOrHash) {
     RowSettings anchored = Settings(false, nullptr, 1);
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"a\"b", "a\"b"}, {"a<b", "a&lt;b"}, {"a>b", "a&gt;b"}, {"a#b", "a#b"}};
@@ -86,7 +91,7 @@ TEST(WriteRow, AnchorRefusedForQuoteAngleOrHash) {
     }
 }
 
-TEST(WriteRow, LongFieldEscapedWhole) {
+TEST(RowWriter, LongFieldEscapedWhole) {
     std::string text(9000, 'x');
     text[0] = '<';
     text[8999] = '&';
@@ -104,8 +109,8 @@ std::vector<std::string> Groups(const std::string& input, int join) {
     while (long long n = reader.ReadGroup(join)) {
         std::string text;
         long long seen = 0;
-        reader.ForEach([&](const CutRecord& record) {
-            text += (seen ? "|" : "") + std::string(record.text, record.length);
+        reader.ForEach([&](const FieldCuts& record) {
+            text += (seen ? "|" : "") + std::string(record.Text(), record.Length());
             ++seen;
         });
         EXPECT_EQ(seen, n);

@@ -82,10 +82,10 @@ int Tool::FailAlone(const std::string& message) {
     return 1;
 }
 
-BlockPlan Tool::SharingPlan() const {
-    BlockPlan plan;
-    if (input.FromPipe() || output.ToPipe()) plan.threads = 1;
-    return plan;
+BlockPlan Tool::SharingPlan(const BlockPlan& plan, bool fToOutput) const {
+    BlockPlan sharing = plan;
+    if (input.FromPipe() || (fToOutput && output.ToPipe())) sharing.threads = 1;
+    return sharing;
 }
 
 int Tool::Finish(int status) {

@@ -170,10 +170,12 @@ public:
             },
             SharingPlan());
     }
-    // How this run shares the processors: a thread for each, but one alone when
+    // How this run shares the processors: plan's threads, but one alone when
     // standard input or output is a pipe. In a pipeline the other processors are
-    // busy with the other programs, and sharing them would only add work.
-    BlockPlan SharingPlan() const;
+    // busy with the other programs, and sharing them would only add work. A run
+    // that writes its output to files of its own passes fToOutput false: a pipe
+    // on standard output then does not count.
+    BlockPlan SharingPlan(const BlockPlan& plan = BlockPlan(), bool fToOutput = true) const;
     // Next line piece set into line; false at end of input.
     bool ReadLine(KestoLine& line) {
         const char* piece;

@@ -109,7 +109,8 @@ TEST(ToolLifetime, EachRunHasIdentifiersOfItsOwn) {
 }
 
 // In a pipeline the other processors are busy with the other programs: a run
-// with standard input or output on a pipe keeps to one thread.
+// with standard input or output on a pipe keeps to one thread. A run writing
+// files of its own is not held back by a pipe on standard output.
 TEST(ToolSharingPlan, OneThreadAtEitherEndOfAPipe) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
@@ -120,20 +121,22 @@ TEST(ToolSharingPlan, OneThreadAtEitherEndOfAPipe) {
     struct Case {
         std::streambuf* pIn;
         std::streambuf* pOut;
+        bool fToOutput;  // false: the run writes files of its own
         size_t threads;
     };
     const Case cases[] = {
-        {&fileIn, &fileOut, ProcessorsAvailable()},
-        {&pipeIn, &fileOut, 1},
-        {&fileIn, &pipeOut, 1},
-        {&pipeIn, &pipeOut, 1},
+        {&fileIn, &fileOut, true, 3},  {&pipeIn, &fileOut, true, 1},  {&fileIn, &pipeOut, true, 1},
+        {&pipeIn, &pipeOut, true, 1},  {&fileIn, &pipeOut, false, 3}, {&pipeIn, &fileOut, false, 1},
     };
     for (const Case& c : cases) {
         std::istream in(c.pIn);
         std::ostream out(c.pOut);
         std::ostringstream err;
         Tool tool("DEMO", in, out, err);
-        EXPECT_EQ(tool.SharingPlan().threads, c.threads) << (c.pIn == &pipeIn) << (c.pOut == &pipeOut);
+        BlockPlan plan;
+        plan.threads = 3;
+        EXPECT_EQ(tool.SharingPlan(plan, c.fToOutput).threads, c.threads)
+            << (c.pIn == &pipeIn) << (c.pOut == &pipeOut) << c.fToOutput;
     }
     fclose(file);
     close(ends[0]);
