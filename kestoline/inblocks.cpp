@@ -40,7 +40,7 @@ public:
     void Serve(const BlockWork& work) {
         TextBlock block;
         TextReader reader(nullptr);
-        auto kept = std::make_unique<TextWriter>();
+        auto pKept = std::make_unique<TextWriter>();
         for (;;) {
             size_t number;
             {
@@ -50,9 +50,9 @@ public:
                 number = taken++;
             }
             reader.Load(block);
-            const int stopped = work(reader, *kept);
+            const int stopped = work(reader, *pKept);
             reader.Unload(block);
-            kept = Deliver(number, std::move(kept), stopped);
+            pKept = Deliver(number, std::move(pKept), stopped);
         }
     }
     // Runs Serve; what it throws stops the other threads too.
@@ -73,18 +73,18 @@ public:
 private:
     // Hands over the output of a block and its filter's status; returns an empty
     // writer for the next block.
-    std::unique_ptr<TextWriter> Deliver(size_t number, std::unique_ptr<TextWriter> kept, int blockStatus) {
+    std::unique_ptr<TextWriter> Deliver(size_t number, std::unique_ptr<TextWriter> pKept, int blockStatus) {
         std::unique_lock<std::mutex> lock(writing);
         // Outputs wait for at most a few blocks, or a stalled thread would let
         // the others' pile up.
         turn.wait(lock, [&] { return number < written + done.size() || stopping; });
-        if (stopping) return kept;
-        done[number % done.size()] = {std::move(kept), blockStatus};
+        if (stopping) return pKept;
+        done[number % done.size()] = {std::move(pKept), blockStatus};
         const size_t before = written;
         while (Done& next = done[written % done.size()]) {
-            output.PutWritten(next.output->Data(), next.output->Size());
-            next.output->Clear();
-            spare.push_back(std::move(next.output));
+            output.PutWritten(next.pOutput->Data(), next.pOutput->Size());
+            next.pOutput->Clear();
+            spare.push_back(std::move(next.pOutput));
             ++written;
             // Once a filter has stopped early or a write has failed, nothing more
             // is read or written.
@@ -96,19 +96,19 @@ private:
             if (output.Failed()) stopping = true;
         }
         if (spare.empty()) spare.push_back(std::make_unique<TextWriter>());
-        kept = std::move(spare.back());
+        pKept = std::move(spare.back());
         spare.pop_back();
-        const bool moved = written != before;
+        const bool fMoved = written != before;
         lock.unlock();
-        if (moved) turn.notify_all();
-        return kept;
+        if (fMoved) turn.notify_all();
+        return pKept;
     }
 
     // A block's output waiting for its turn, with its filter's status.
     struct Done {
-        std::unique_ptr<TextWriter> output;
+        std::unique_ptr<TextWriter> pOutput;
         int status = 0;
-        explicit operator bool() const { return output != nullptr; }
+        explicit operator bool() const { return pOutput != nullptr; }
     };
 
     TextReader& input;

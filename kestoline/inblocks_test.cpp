@@ -22,16 +22,16 @@ namespace {
 
 // A filter that shows what it was given: every piece's record, with its first
 // TABs and its length, one line each.
-BlockWork Describe(size_t maxChars, std::atomic<int>* calls = nullptr) {
+BlockWork Describe(size_t maxChars, std::atomic<int>* pCalls = nullptr) {
     return [=](TextReader& in, TextWriter& out) {
-        if (calls) ++*calls;
+        if (pCalls) ++*pCalls;
         std::vector<size_t> tabs(3);
-        const char* record;
+        const char* pRecord;
         size_t length, count;
-        while (!out.Failed() && in.NextRecord(record, length, tabs.data(), tabs.size(), count, maxChars)) {
+        while (!out.Failed() && in.NextRecord(pRecord, length, tabs.data(), tabs.size(), count, maxChars)) {
             out.Put(std::to_string(length) + " " + std::to_string(count) + " ");
             for (size_t k = 0; k < count; ++k) out.Put(std::to_string(tabs[k]) + " ");
-            out.PutPlain(record, length);
+            out.PutPlain(pRecord, length);
             out.NewLine();
         }
         return 0;
@@ -46,8 +46,8 @@ size_t FirstDifference(const std::string& a, const std::string& b) {
 
 struct Outcome {
     std::string out;
-    bool readFailed = false;
-    bool writeFailed = false;
+    bool fReadFailed = false;
+    bool fWriteFailed = false;
     int calls = 0;
 };
 
@@ -60,10 +60,10 @@ Outcome RunFiltered(std::streambuf& source, size_t maxChars, const BlockPlan& pl
         TextWriter output(sink);
         RunInBlocks(
             input, output, maxChars, [&] { return Describe(maxChars, &calls); }, plan);
-        outcome.writeFailed = !output.Flush();
+        outcome.fWriteFailed = !output.Flush();
     }
     outcome.out = sink.str();
-    outcome.readFailed = input.Failed();
+    outcome.fReadFailed = input.Failed();
     outcome.calls = calls;
     return outcome;
 }
@@ -94,8 +94,8 @@ TEST(RunInBlocks, GivesTheFilterThePiecesOneReaderWould) {
                 const Outcome got = RunFiltered(source, maxChars, {blockSize, threads});
                 EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos)
                     << maxChars << " " << blockSize << " " << threads;
-                EXPECT_FALSE(got.readFailed);
-                EXPECT_FALSE(got.writeFailed);
+                EXPECT_FALSE(got.fReadFailed);
+                EXPECT_FALSE(got.fWriteFailed);
                 EXPECT_GT(got.calls, 2) << "the input went in blocks";
             }
         }
@@ -116,8 +116,8 @@ TEST(RunInBlocks, EndsAtCtrlZAndAtAReadError) {
     FailingInputBuf failing(input), failingAlone(input);
     const Outcome expected = RunFiltered(failingAlone, 10001, {1000, 1});
     const Outcome got = RunFiltered(failing, 10001, {1000, 2});
-    EXPECT_TRUE(expected.readFailed);
-    EXPECT_TRUE(got.readFailed);
+    EXPECT_TRUE(expected.fReadFailed);
+    EXPECT_TRUE(got.fReadFailed);
     EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos);
 }
 
@@ -191,11 +191,11 @@ TEST(RunInBlocks, PassesOnWhatTheFilterThrows) {
         {400000, 10, BlockPlan().blockSize},  // 2 MB in blocks of a program's size, at once
     };
     const BlockWork throwing = [](TextReader& in, TextWriter& out) {
-        const char* piece;
+        const char* pPiece;
         size_t length;
-        while (in.Next(piece, length, 10001)) {
-            if (std::string(piece, length) == "boom\n") throw std::runtime_error("boom");
-            out.Put(piece, length);
+        while (in.Next(pPiece, length, 10001)) {
+            if (std::string(pPiece, length) == "boom\n") throw std::runtime_error("boom");
+            out.Put(pPiece, length);
         }
         return 0;
     };
@@ -225,13 +225,13 @@ TEST(RunInBlocks, EndsWithTheFirstFilterToStopEarly) {
     for (int i = 0; i < 30000; ++i) input += i == 12000 ? "stop one\n" : i == 20000 ? "stop two\n" : "line\n";
     // Each thread's filter counts its own lines, as a filter's own state does.
     auto makeWork = [] {
-        auto lines = std::make_shared<int>(0);
-        return BlockWork([lines](TextReader& in, TextWriter& out) {
-            const char* piece;
+        auto pLines = std::make_shared<int>(0);
+        return BlockWork([pLines](TextReader& in, TextWriter& out) {
+            const char* pPiece;
             size_t length;
-            while (in.Next(piece, length, 10001)) {
-                ++*lines;
-                const std::string line(piece, length);
+            while (in.Next(pPiece, length, 10001)) {
+                ++*pLines;
+                const std::string line(pPiece, length);
                 out.Put(line.substr(0, 2));
                 if (line == "stop one\n") {
                     // Slow, so that the blocks behind it are done before it.

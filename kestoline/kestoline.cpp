@@ -9,37 +9,37 @@ namespace {
 const char kNeverSet[] = "\n";
 }
 
-bool EqualsFolded(const char* a, const char* b) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x && FoldCase(*x) == FoldCase(*y)) {
-        ++x;
-        ++y;
+bool EqualsFolded(const char* pA, const char* pB) {
+    const unsigned char* pX = reinterpret_cast<const unsigned char*>(pA);
+    const unsigned char* pY = reinterpret_cast<const unsigned char*>(pB);
+    while (*pX && FoldCase(*pX) == FoldCase(*pY)) {
+        ++pX;
+        ++pY;
     }
-    return *x == 0 && *y == 0;
+    return *pX == 0 && *pY == 0;
 }
 
-int CompareFolded(const char* a, const char* b) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
-    while (*x && FoldCase(*x) == FoldCase(*y)) {
-        ++x;
-        ++y;
+int CompareFolded(const char* pA, const char* pB) {
+    const unsigned char* pX = reinterpret_cast<const unsigned char*>(pA);
+    const unsigned char* pY = reinterpret_cast<const unsigned char*>(pB);
+    while (*pX && FoldCase(*pX) == FoldCase(*pY)) {
+        ++pX;
+        ++pY;
     }
-    return static_cast<int>(FoldCase(*x)) - static_cast<int>(FoldCase(*y));
+    return static_cast<int>(FoldCase(*pX)) - static_cast<int>(FoldCase(*pY));
 }
 
 int ConvertNumber(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\v' || *p == '\f' || *p == '\r') ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
+    const char* pCur = text;
+    while (*pCur == ' ' || *pCur == '\t' || *pCur == '\n' || *pCur == '\v' || *pCur == '\f' || *pCur == '\r') ++pCur;
+    bool fNegative = false;
+    if (*pCur == '+' || *pCur == '-') fNegative = *pCur++ == '-';
     // The magnitude stops growing once it is past every int, so it cannot overflow.
     const int64_t kPastInt = int64_t{INT_MAX} + 2;
     int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        if (value < kPastInt) value = value * 10 + (*p - '0');
-    if (negative) value = -value;
+    for (; *pCur >= '0' && *pCur <= '9'; ++pCur)
+        if (value < kPastInt) value = value * 10 + (*pCur - '0');
+    if (fNegative) value = -value;
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
     return static_cast<int>(value);
@@ -48,20 +48,20 @@ int ConvertNumber(const char* text) {
 FieldCuts::FieldCuts(int lastField)
     : maxTabs(lastField > 1 ? static_cast<size_t>(lastField) : 1), bounds{SIZE_MAX, 0} {}
 
-void FieldCuts::Cut(const char* record, size_t length) {
-    text = record;
+void FieldCuts::Cut(const char* pRecord, size_t length) {
+    text = pRecord;
     recordLength = length;
     // A record holds no more TABs than characters. The table grows while the
     // search fills it, going on behind the last TAB found.
     const size_t most = length < maxTabs ? length : maxTabs;
     size_t room = bounds.size() - 2;
-    size_t count = FindTabs(record, length, bounds.data() + 1, room < most ? room : most);
+    size_t count = FindTabs(pRecord, length, bounds.data() + 1, room < most ? room : most);
     while (count == room && count < most) {
         const size_t from = count ? bounds[count] + 1 : 0;
         room = room < 8 ? 16 : 2 * room;
         if (room > most) room = most;
         bounds.resize(room + 2);
-        const size_t more = FindTabs(record + from, length - from, bounds.data() + 1 + count, room - count);
+        const size_t more = FindTabs(pRecord + from, length - from, bounds.data() + 1 + count, room - count);
         for (size_t k = count + 1; k <= count + more; ++k) bounds[k] += from;
         count += more;
     }
@@ -87,10 +87,10 @@ int KestoLine::Set(const char* pLine, size_t length) {
     const size_t need = record + kReadSlack;
     if (need > textCapacity) {
         const size_t want = need < 128 ? 128 : need;
-        char* p = static_cast<char*>(std::calloc(want, 1));
-        if (!p) throw std::bad_alloc();
+        char* pCur = static_cast<char*>(std::calloc(want, 1));
+        if (!pCur) throw std::bad_alloc();
         if (textCapacity) std::free(pText);
-        pText = p;
+        pText = pCur;
         textCapacity = want;
     }
     std::memcpy(pText, pLine, record);
@@ -100,16 +100,16 @@ int KestoLine::Set(const char* pLine, size_t length) {
 
     cuts.Cut(pText, record);
     fields = cuts.Found();
-    const size_t* tabs = cuts.Tabs();
-    for (int i = 0; i + 1 < fields; ++i) pText[tabs[i]] = '\0';
+    const size_t* pTabs = cuts.Tabs();
+    for (int i = 0; i + 1 < fields; ++i) pText[pTabs[i]] = '\0';
     return fields;
 }
 
 char* KestoLine::Text(char* buffer) const {
     const size_t n = TextLength();
     std::memcpy(buffer, cuts.Text(), n);
-    const size_t* tabs = cuts.Tabs();
-    for (int i = 0; i + 1 < fields; ++i) buffer[tabs[i]] = '\t';
+    const size_t* pTabs = cuts.Tabs();
+    for (int i = 0; i + 1 < fields; ++i) buffer[pTabs[i]] = '\t';
     buffer[n] = '\0';
     return buffer;
 }
@@ -159,6 +159,6 @@ const char* FieldIdentifier::ResolveName(const KestoLine* pHeaderLine) {
 
 const char* FieldList::ResolveAllNames(const KestoLine* pHeaderLine) {
     for (auto it = identifiers.rbegin(); it != identifiers.rend(); ++it)
-        if (const char* name = it->ResolveName(pHeaderLine)) return name;
+        if (const char* pName = it->ResolveName(pHeaderLine)) return pName;
     return nullptr;
 }

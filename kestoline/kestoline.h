@@ -19,14 +19,14 @@ inline unsigned char FoldCase(unsigned char c) {
 }
 
 // True when the two NUL-terminated texts are equal ignoring the case of a-z.
-bool EqualsFolded(const char* a, const char* b);
+bool EqualsFolded(const char* pA, const char* pB);
 
 // True when the first length bytes of a and b are equal ignoring the case of a-z.
-inline bool EqualsFolded(const char* a, const char* b, size_t length) {
-    const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
-    const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+inline bool EqualsFolded(const char* pA, const char* pB, size_t length) {
+    const unsigned char* pX = reinterpret_cast<const unsigned char*>(pA);
+    const unsigned char* pY = reinterpret_cast<const unsigned char*>(pB);
     for (size_t i = 0; i < length; ++i)
-        if (x[i] != y[i] && FoldCase(x[i]) != FoldCase(y[i])) return false;
+        if (pX[i] != pY[i] && FoldCase(pX[i]) != FoldCase(pY[i])) return false;
     return true;
 }
 
@@ -42,7 +42,7 @@ inline bool CharMatches(unsigned char patternChar, unsigned char textChar) {
 }
 
 // Compares two NUL-terminated texts by folded unsigned bytes (<0, 0, >0).
-int CompareFolded(const char* a, const char* b);
+int CompareFolded(const char* pA, const char* pB);
 
 // atol: white space, an optional sign, decimal digits up to the first other
 // character; no digits gives 0. A value beyond the range of int gives INT_MAX
@@ -62,7 +62,7 @@ public:
     explicit FieldCuts(int lastField = kAllFields);
 
     // Cuts record, a text without NUL or LF.
-    void Cut(const char* record, size_t length);
+    void Cut(const char* pRecord, size_t length);
 
     // Cuts the next record of reader (pieces of at most maxChars); false at end of input.
     bool Read(TextReader& reader, size_t maxChars) {

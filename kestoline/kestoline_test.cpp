@@ -255,11 +255,11 @@ TEST(FieldCuts, AgreeWithAByteByByteSplit) {
                            ? piece.size()
                            : piece.find_first_of(std::string("\0\n", 2)));
         // The record alone in storage of its own size: nothing past it is read.
-        std::unique_ptr<char[]> exact(new char[end + 1]);
-        std::memcpy(exact.get(), piece.data(), end);
+        std::unique_ptr<char[]> pExact(new char[end + 1]);
+        std::memcpy(pExact.get(), piece.data(), end);
         for (int lastField : {1, 2, 3, 5, FieldCuts::kAllFields}) {
             FieldCuts cuts(lastField);
-            cuts.Cut(exact.get(), end);
+            cuts.Cut(pExact.get(), end);
             ASSERT_EQ(cuts.Found(), std::min(lastField, count)) << piece;
             for (int field = -1; field <= std::min(lastField, count) + 1; ++field) {
                 const bool fIn = field <= std::min(lastField, count);

@@ -10,13 +10,13 @@
 namespace {
 
 #if defined(__SSE2__)
-size_t ScanSse2(const char* base, size_t i, size_t limit, size_t* tabs, size_t maxTabs, size_t& count, size_t& lf) {
+size_t ScanSse2(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
     // Sixteen bytes at a time for TAB and LF together, four blocks to a mask.
     const __m128i tab16 = _mm_set1_epi8('\t'), lf16 = _mm_set1_epi8('\n');
     for (; i < limit && count < maxTabs; i += 64) {
         uint64_t tab = 0, lfs = 0;
         for (int k = 0; k < 4; ++k) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(base + i + 16 * k));
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBase + i + 16 * k));
             lfs |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16)))} << (16 * k);
             tab |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16)))} << (16 * k);
         }
@@ -26,7 +26,7 @@ size_t ScanSse2(const char* base, size_t i, size_t limit, size_t* tabs, size_t m
             tab &= valid;
         }
         if (lfs) tab &= (lfs & (0 - lfs)) - 1;
-        for (; tab && count < maxTabs; tab &= tab - 1) tabs[count++] = i + static_cast<unsigned>(__builtin_ctzll(tab));
+        for (; tab && count < maxTabs; tab &= tab - 1) pTabs[count++] = i + static_cast<unsigned>(__builtin_ctzll(tab));
         if (lfs) {
             lf = i + static_cast<unsigned>(__builtin_ctzll(lfs));
             return i;
@@ -57,7 +57,7 @@ size_t ScanBytes(const char* base, size_t i, size_t limit, size_t* tabs, size_t 
 // The TABs of 64 bytes gathered with one compress, and their offsets stored
 // eight at a time under a mask: no branch for each TAB.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt"))) size_t ScanAvx512(
-    const char* base, size_t i, size_t limit, size_t* tabs, size_t maxTabs, size_t& count, size_t& lf) {
+    const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
     const __m512i tab64 = _mm512_set1_epi8('\t'), lf64 = _mm512_set1_epi8('\n');
     const __m512i offsets =
         _mm512_set_epi8(63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41, 40,
@@ -66,7 +66,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt"))) si
     // Byte k + 8 of a vector moved to byte k.
     const __m512i nextEight = _mm512_add_epi8(offsets, _mm512_set1_epi8(8));
     for (; i < limit && count < maxTabs; i += 64) {
-        const __m512i block = _mm512_loadu_si512(base + i);
+        const __m512i block = _mm512_loadu_si512(pBase + i);
         uint64_t lfs = _mm512_cmpeq_epi8_mask(block, lf64);
         uint64_t tab = _mm512_cmpeq_epi8_mask(block, tab64);
         if (limit - i < 64) {
@@ -83,7 +83,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt"))) si
             for (size_t k = 0; k < n; k += 8) {
                 const __m512i wide = _mm512_cvtepu8_epi64(_mm512_castsi512_si128(gathered));
                 const __mmask8 keep = static_cast<__mmask8>(n - k >= 8 ? 0xff : (1u << (n - k)) - 1);
-                _mm512_mask_storeu_epi64(tabs + count + k, keep, _mm512_add_epi64(wide, at));
+                _mm512_mask_storeu_epi64(pTabs + count + k, keep, _mm512_add_epi64(wide, at));
                 gathered = _mm512_permutexvar_epi8(nextEight, gathered);
             }
             count += n;
@@ -120,18 +120,18 @@ TabScan FastestTabScan() {
     return BaselineTabScan();
 }
 
-size_t FindTabs(const char* record, size_t length, size_t* tabs, size_t maxTabs) {
+size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs) {
     // Whole blocks of 64 bytes in place; the rest from a copy that may be read on.
     const TabScan scan = ChosenTabScan();
     const size_t whole = length & ~size_t{63};
     size_t count = 0, lf = 0;
-    scan(record, 0, whole, tabs, maxTabs, count, lf);
+    scan(pRecord, 0, whole, pTabs, maxTabs, count, lf);
     if (count < maxTabs && whole < length) {
         char tail[64] = {};
-        std::memcpy(tail, record + whole, length - whole);
+        std::memcpy(tail, pRecord + whole, length - whole);
         size_t more = 0;
-        scan(tail, 0, length - whole, tabs + count, maxTabs - count, more, lf);
-        for (size_t k = count; k < count + more; ++k) tabs[k] += whole;
+        scan(tail, 0, length - whole, pTabs + count, maxTabs - count, more, lf);
+        for (size_t k = count; k < count + more; ++k) pTabs[k] += whole;
         count += more;
     }
     return count;

@@ -4,12 +4,12 @@
 
 #include <cstddef>
 
-// Searches base[i, limit) for the first LF, putting the offsets of the TABs
-// before it into tabs[count], tabs[count + 1], ... while count < maxTabs. Stops
+// Searches pBase[i, limit) for the first LF, putting the offsets of the TABs
+// before it into pTabs[count], pTabs[count + 1], ... while count < maxTabs. Stops
 // at the LF, setting lf to its offset, or once count reaches maxTabs, leaving lf
 // alone. Returns where a search for the LF would go on (at most limit). Reads
 // up to 63 bytes past limit, which must be readable; their bytes do not count.
-using TabScan = size_t (*)(const char* base, size_t i, size_t limit, size_t* tabs, size_t maxTabs, size_t& count,
+using TabScan = size_t (*)(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count,
                            size_t& lf);
 
 // Sixteen bytes at a time (SSE2), or one at a time where there is no SSE2.
@@ -23,6 +23,6 @@ inline TabScan ChosenTabScan() {
 }
 
 // Finds the TABs of a record (a text without LF): the offsets of the first ones,
-// at most maxTabs, go to tabs. Returns how many were found. Reads nothing past
+// at most maxTabs, go to pTabs. Returns how many were found. Reads nothing past
 // the record.
-size_t FindTabs(const char* record, size_t length, size_t* tabs, size_t maxTabs);
+size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs);

@@ -34,7 +34,7 @@ TEST(TabScan, EveryFormFindsWhatTheByteSearchFinds) {
         std::string(64, '\n');
     TestRandom random(5);
     const size_t kSentinel = 12345;
-    for (TabScan scan : {BaselineTabScan(), FastestTabScan()}) {
+    for (TabScan pScan : {BaselineTabScan(), FastestTabScan()}) {
         for (int round = 0; round < 20000; ++round) {
             const size_t start = random.Below(3000);
             const size_t limit = start + random.Below(400);
@@ -44,7 +44,7 @@ TEST(TabScan, EveryFormFindsWhatTheByteSearchFinds) {
 
             std::vector<size_t> tabs(maxTabs + 8, kSentinel);
             size_t count = count0, lf = SIZE_MAX;
-            const size_t stop = scan(text.data(), start, limit, tabs.data(), maxTabs, count, lf);
+            const size_t stop = pScan(text.data(), start, limit, tabs.data(), maxTabs, count, lf);
             ASSERT_EQ(std::vector<size_t>(tabs.begin() + count0, tabs.begin() + count),
                       TabsBefore(text, start, limit, maxTabs - count0))
                 << round;

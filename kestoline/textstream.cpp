@@ -20,7 +20,7 @@ bool IsPipe(int fd) {
 }
 }  // namespace
 
-TextReader::TextReader(std::streambuf* from) : source(from), buffer(kReadBlock * 2 + kReadSlack) {}
+TextReader::TextReader(std::streambuf* pFrom) : pSource(pFrom), buffer(kReadBlock * 2 + kReadSlack) {}
 
 void TextReader::Refill(size_t want) {
     if (begin > 0) {
@@ -31,28 +31,28 @@ void TextReader::Refill(size_t want) {
     }
     if (want < kReadBlock) want = kReadBlock;
     if (buffer.size() - end < want + kReadSlack) buffer.resize(end + want + kReadSlack);
-    char* start = buffer.data() + end;
+    char* pStart = buffer.data() + end;
     std::streamsize got = 0;
     try {
-        if (source) got = source->sgetn(start, static_cast<std::streamsize>(want));
+        if (pSource) got = pSource->sgetn(pStart, static_cast<std::streamsize>(want));
     } catch (...) {
-        failed = true;
+        fFailed = true;
         got = 0;
     }
     if (got <= 0) {
-        atEnd = true;
+        fAtEnd = true;
         return;
     }
     size_t n = static_cast<size_t>(got);
-    if (char* z = static_cast<char*>(std::memchr(start, kCtrlZ, n))) {
-        n = static_cast<size_t>(z - start);
-        atEnd = true;
+    if (char* pCtrlZ = static_cast<char*>(std::memchr(pStart, kCtrlZ, n))) {
+        n = static_cast<size_t>(pCtrlZ - pStart);
+        fAtEnd = true;
     }
-    if (char* cr = static_cast<char*>(std::memchr(start, '\r', n))) {
-        char* out = cr;
-        for (char* in = cr; in < start + n; ++in)
-            if (*in != '\r') *out++ = *in;
-        n = static_cast<size_t>(out - start);
+    if (char* pCr = static_cast<char*>(std::memchr(pStart, '\r', n))) {
+        char* pOut = pCr;
+        for (char* pIn = pCr; pIn < pStart + n; ++pIn)
+            if (*pIn != '\r') *pOut++ = *pIn;
+        n = static_cast<size_t>(pOut - pStart);
     }
     if (nulAt == end) nulAt = FirstNul(end, end + n);
     end += n;
@@ -62,60 +62,60 @@ namespace {
 const TabScan tabScan = ChosenTabScan();
 }  // namespace
 
-size_t TextReader::FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size_t& tabCount) {
+size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, size_t& tabCount) {
     // Offsets from begin stay good across a refill, so the search goes on where it was.
     size_t count = 0;
     size_t i = 0;
     for (;;) {
         const size_t available = end - begin;
         const size_t limit = available < maxChars ? available : maxChars;
-        const char* base = buffer.data() + begin;
+        const char* pBase = buffer.data() + begin;
         size_t lf = SIZE_MAX;
-        i = tabScan(base, i, limit, tabs, maxTabs, count, lf);
+        i = tabScan(pBase, i, limit, pTabs, maxTabs, count, lf);
         if (lf == SIZE_MAX && i < limit) {
             // Every wanted TAB is found: only the line end is left to find.
-            if (const void* at = std::memchr(base + i, '\n', limit - i))
-                lf = static_cast<size_t>(static_cast<const char*>(at) - base);
+            if (const void* pAt = std::memchr(pBase + i, '\n', limit - i))
+                lf = static_cast<size_t>(static_cast<const char*>(pAt) - pBase);
             i = limit;
         }
         tabCount = count;
         if (lf != SIZE_MAX) return lf + 1;
         if (available >= maxChars) return maxChars;
-        if (atEnd) return available;
+        if (fAtEnd) return available;
         Refill();
     }
 }
 
-bool TextReader::Next(const char*& piece, size_t& length, size_t& record, size_t maxChars) {
+bool TextReader::Next(const char*& pPiece, size_t& length, size_t& record, size_t maxChars) {
     if (maxChars == 0) return false;
     size_t tabCount;
     length = FindPiece(maxChars, nullptr, 0, tabCount);
     if (length == 0) return false;
-    piece = buffer.data() + begin;
+    pPiece = buffer.data() + begin;
     record = Take(length);
     return true;
 }
 
-bool TextReader::NextRecord(const char*& record, size_t& length, size_t* tabs, size_t maxTabs, size_t& tabCount,
+bool TextReader::NextRecord(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
                             size_t maxChars) {
     if (maxChars == 0) return false;
-    size_t pieceLength = FindPiece(maxChars, tabs, maxTabs, tabCount);
+    size_t pieceLength = FindPiece(maxChars, pTabs, maxTabs, tabCount);
     if (pieceLength == 0) return false;
-    record = buffer.data() + begin;
+    pRecord = buffer.data() + begin;
     length = Take(pieceLength);
     // TABs behind a NUL are not in the record.
-    while (tabCount && tabs[tabCount - 1] >= length) --tabCount;
+    while (tabCount && pTabs[tabCount - 1] >= length) --tabCount;
     return true;
 }
 
 bool TextReader::FromPipe() const {
-    const auto* descriptor = dynamic_cast<const FdInBuf*>(source);
-    return descriptor && IsPipe(descriptor->Descriptor());
+    const auto* pDescriptor = dynamic_cast<const FdInBuf*>(pSource);
+    return pDescriptor && IsPipe(pDescriptor->Descriptor());
 }
 
 bool TextReader::Fill(size_t size) {
-    while (!atEnd && end - begin < size) Refill(size - (end - begin));
-    return atEnd;
+    while (!fAtEnd && end - begin < size) Refill(size - (end - begin));
+    return fAtEnd;
 }
 
 bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
@@ -130,13 +130,13 @@ bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
     // afresh at either, as they do at the start of a line.
     size_t cut = 0;
     for (;;) {
-        if (atEnd) {
+        if (fAtEnd) {
             cut = end;
             break;
         }
         if (end >= size) {
-            if (const void* lf = memrchr(buffer.data(), '\n', end)) {
-                cut = static_cast<size_t>(static_cast<const char*>(lf) - buffer.data()) + 1;
+            if (const void* pLf = memrchr(buffer.data(), '\n', end)) {
+                cut = static_cast<size_t>(static_cast<const char*>(pLf) - buffer.data()) + 1;
                 break;
             }
             if (end >= maxChars) {
@@ -161,8 +161,8 @@ bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
 }
 
 size_t TextReader::FirstNul(size_t from, size_t to) const {
-    const char* nul = static_cast<const char*>(std::memchr(buffer.data() + from, '\0', to - from));
-    return nul ? static_cast<size_t>(nul - buffer.data()) : to;
+    const char* pNul = static_cast<const char*>(std::memchr(buffer.data() + from, '\0', to - from));
+    return pNul ? static_cast<size_t>(pNul - buffer.data()) : to;
 }
 
 void TextReader::SwapBuffer(std::vector<char>& storage, size_t from, size_t count) {
@@ -176,9 +176,9 @@ void TextReader::Load(TextBlock& block) {
     begin = 0;
     end = block.end;
     nulAt = block.nul;
-    atEnd = true;
-    failed = false;
-    source = nullptr;
+    fAtEnd = true;
+    fFailed = false;
+    pSource = nullptr;
 }
 
 void TextReader::Unload(TextBlock& block) {
@@ -187,7 +187,7 @@ void TextReader::Unload(TextBlock& block) {
 }
 
 size_t TextReader::Take(size_t length) {
-    const char* piece = buffer.data() + begin;
+    const char* pPiece = buffer.data() + begin;
     size_t behind = begin + length;
     size_t record;
     if (nulAt < behind) {
@@ -195,93 +195,94 @@ size_t TextReader::Take(size_t length) {
         nulAt = FirstNul(behind, end);
     } else {
         // A piece holds no LF but at its end.
-        record = piece[length - 1] == '\n' ? length - 1 : length;
+        record = pPiece[length - 1] == '\n' ? length - 1 : length;
     }
     begin = behind;
     return record;
 }
 
-TextWriter::TextWriter(std::streambuf* to)
-    : sink(to), storage(kWriteBlock), data(storage.data()), capacity(storage.size()) {}
+TextWriter::TextWriter(std::streambuf* pTo)
+    : pSink(pTo), storage(kWriteBlock), pData(storage.data()), capacity(storage.size()) {}
 
-TextWriter::TextWriter() : TextWriter(nullptr) { keeping = true; }
+TextWriter::TextWriter() : TextWriter(nullptr) { fKeeping = true; }
 
 void TextWriter::Drain() {
-    if (keeping) {
+    if (fKeeping) {
         storage.resize(2 * capacity);
-        data = storage.data();
+        pData = storage.data();
         capacity = storage.size();
         return;
     }
-    if (used && !failed) {
-        std::streamsize put = sink ? sink->sputn(data, static_cast<std::streamsize>(used)) : 0;
-        if (put != static_cast<std::streamsize>(used)) failed = true;
+    if (used && !fFailed) {
+        std::streamsize put = pSink ? pSink->sputn(pData, static_cast<std::streamsize>(used)) : 0;
+        if (put != static_cast<std::streamsize>(used)) fFailed = true;
     }
     used = 0;
 }
 
 bool TextWriter::Flush() {
-    if (keeping) return true;
+    if (fKeeping) return true;
     Drain();
-    if (!failed && sink && sink->pubsync() != 0) failed = true;
-    return !failed;
+    if (!fFailed && pSink && pSink->pubsync() != 0) fFailed = true;
+    return !fFailed;
 }
 
 bool TextWriter::ToPipe() const {
-    const auto* descriptor = dynamic_cast<const FdOutBuf*>(sink);
-    return descriptor && IsPipe(descriptor->Descriptor());
+    const auto* pDescriptor = dynamic_cast<const FdOutBuf*>(pSink);
+    return pDescriptor && IsPipe(pDescriptor->Descriptor());
 }
 
-void TextWriter::PutWrittenLong(const char* p, size_t n) {
+void TextWriter::PutWrittenLong(const char* pBytes, size_t n) {
     Drain();
-    if (n > capacity - used && !keeping) {
+    if (n > capacity - used && !fKeeping) {
         // Too long for the buffer, which is now empty: straight to the sink.
-        if (!failed && (sink ? sink->sputn(p, static_cast<std::streamsize>(n)) : 0) != static_cast<std::streamsize>(n))
-            failed = true;
+        if (!fFailed &&
+            (pSink ? pSink->sputn(pBytes, static_cast<std::streamsize>(n)) : 0) != static_cast<std::streamsize>(n))
+            fFailed = true;
         return;
     }
     while (n > capacity - used) Drain();
-    std::memcpy(data + used, p, n);
+    std::memcpy(pData + used, pBytes, n);
     used += n;
 }
 
-void TextWriter::PutLong(const char* p, size_t n) {
+void TextWriter::PutLong(const char* pBytes, size_t n) {
     while (n) {
         if (used == capacity) Drain();
         size_t take = capacity - used < n ? capacity - used : n;
-        std::memcpy(data + used, p, take);
+        std::memcpy(pData + used, pBytes, take);
         used += take;
-        p += take;
+        pBytes += take;
         n -= take;
     }
 }
 
-void TextWriter::Put(const char* p, size_t n) {
+void TextWriter::Put(const char* pBytes, size_t n) {
     while (n) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', n));
-        if (!lf) {
-            PutPlain(p, n);
+        const char* pLf = static_cast<const char*>(std::memchr(pBytes, '\n', n));
+        if (!pLf) {
+            PutPlain(pBytes, n);
             return;
         }
-        PutPlain(p, static_cast<size_t>(lf - p));
+        PutPlain(pBytes, static_cast<size_t>(pLf - pBytes));
         NewLine();
-        n -= static_cast<size_t>(lf - p) + 1;
-        p = lf + 1;
+        n -= static_cast<size_t>(pLf - pBytes) + 1;
+        pBytes = pLf + 1;
     }
 }
 
-void TextWriter::PutRecord(const char* text, size_t length, const size_t* tabs, size_t tabCount) {
+void TextWriter::PutRecord(const char* text, size_t length, const size_t* pTabs, size_t tabCount) {
     if (length + 2 <= capacity - used) {
-        char* out = data + used;
-        std::memcpy(out, text, length);
-        for (size_t i = 0; i < tabCount; ++i) out[tabs[i]] = '\t';
+        char* pOut = pData + used;
+        std::memcpy(pOut, text, length);
+        for (size_t i = 0; i < tabCount; ++i) pOut[pTabs[i]] = '\t';
         used += length;
     } else {
         size_t from = 0;
         for (size_t i = 0; i < tabCount; ++i) {
-            PutPlain(text + from, tabs[i] - from);
+            PutPlain(text + from, pTabs[i] - from);
             PutChar('\t');
-            from = tabs[i] + 1;
+            from = pTabs[i] + 1;
         }
         PutPlain(text + from, length - from);
     }
@@ -295,10 +296,10 @@ bool OpenTextFile(std::ifstream& file, const std::string& path) {
     return file.is_open();
 }
 
-std::streamsize FdInBuf::xsgetn(char* s, std::streamsize n) {
+std::streamsize FdInBuf::xsgetn(char* pBytes, std::streamsize n) {
     // One read: hand back what it gave; the caller asks again.
     for (;;) {
-        ssize_t got = ::read(fd, s, static_cast<size_t>(n));
+        ssize_t got = ::read(fd, pBytes, static_cast<size_t>(n));
         if (got >= 0) return got;
         if (errno != EINTR) throw std::ios_base::failure("read");
     }
@@ -310,10 +311,10 @@ FdInBuf::int_type FdInBuf::underflow() {
     return traits_type::to_int_type(one);
 }
 
-size_t WriteAll(int fd, const char* p, size_t n) {
+size_t WriteAll(int fd, const char* pBytes, size_t n) {
     size_t total = 0;
     while (total < n) {
-        ssize_t put = ::write(fd, p + total, n - total);
+        ssize_t put = ::write(fd, pBytes + total, n - total);
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) break;
         total += static_cast<size_t>(put);
@@ -321,8 +322,8 @@ size_t WriteAll(int fd, const char* p, size_t n) {
     return total;
 }
 
-std::streamsize FdOutBuf::xsputn(const char* s, std::streamsize n) {
-    return n > 0 ? static_cast<std::streamsize>(WriteAll(fd, s, static_cast<size_t>(n))) : 0;
+std::streamsize FdOutBuf::xsputn(const char* pBytes, std::streamsize n) {
+    return n > 0 ? static_cast<std::streamsize>(WriteAll(fd, pBytes, static_cast<size_t>(n))) : 0;
 }
 
 FdOutBuf::int_type FdOutBuf::overflow(int_type c) {

@@ -13,38 +13,39 @@
 #include <vector>
 
 // memcpy, with the short copies of fields done inline.
-inline void CopyBytes(char* to, const char* from, size_t n) {
+inline void CopyBytes(char* pTo, const char* pFrom, size_t n) {
     if (n > 16) {
-        std::memcpy(to, from, n);
+        std::memcpy(pTo, pFrom, n);
     } else if (n >= 8) {
         // Two overlapping words.
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
+        std::memcpy(pTo, pFrom, 8);
+        std::memcpy(pTo + n - 8, pFrom + n - 8, 8);
     } else if (n >= 4) {
-        std::memcpy(to, from, 4);
-        std::memcpy(to + n - 4, from + n - 4, 4);
+        std::memcpy(pTo, pFrom, 4);
+        std::memcpy(pTo + n - 4, pFrom + n - 4, 4);
     } else if (n) {
-        to[0] = from[0];
-        to[n / 2] = from[n / 2];
-        to[n - 1] = from[n - 1];
+        pTo[0] = pFrom[0];
+        pTo[n / 2] = pFrom[n / 2];
+        pTo[n - 1] = pFrom[n - 1];
     }
 }
 
 // A word holding the n bytes at p (n at most 8) in memory order, its other bytes
 // zero. Short loads overlap instead of calling memcpy.
-inline uint64_t LoadBytes(const char* p, size_t n) {
+inline uint64_t LoadBytes(const char* pBytes, size_t n) {
     uint64_t x = 0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     if (n == 8) {
-        std::memcpy(&x, p, 8);
+        std::memcpy(&x, pBytes, 8);
     } else if (n >= 4) {
         uint32_t low, high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + n - 4, 4);
+        std::memcpy(&low, pBytes, 4);
+        std::memcpy(&high, pBytes + n - 4, 4);
         x = uint64_t{low} | uint64_t{high} << (8 * (n - 4));
     } else if (n) {
-        const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-        x = uint64_t{u[0]} | uint64_t{u[n / 2]} << (8 * (n / 2)) | uint64_t{u[n - 1]} << (8 * (n - 1));
+        const unsigned char* pUnsigned = reinterpret_cast<const unsigned char*>(pBytes);
+        x = uint64_t{pUnsigned[0]} | uint64_t{pUnsigned[n / 2]} << (8 * (n / 2)) |
+            uint64_t{pUnsigned[n - 1]} << (8 * (n - 1));
     }
 #else
     std::memcpy(&x, p, n);
@@ -57,9 +58,9 @@ constexpr size_t kReadSlack = 64;
 
 // Copies n bytes in blocks of 16: reads up to 15 bytes past from + n, and writes
 // as far past to + n. Returns to + n.
-inline char* CopyInBlocks(char* to, const char* from, size_t n) {
-    for (size_t done = 0; done < n; done += 16) std::memcpy(to + done, from + done, 16);
-    return to + n;
+inline char* CopyInBlocks(char* pTo, const char* pFrom, size_t n) {
+    for (size_t done = 0; done < n; done += 16) std::memcpy(pTo + done, pFrom + done, 16);
+    return pTo + n;
 }
 
 // A stretch of input handed from one TextReader to another: the first end bytes
@@ -73,28 +74,28 @@ struct TextBlock {
 class TextReader {
 public:
     explicit TextReader(std::istream& in) : TextReader(in.rdbuf()) {}
-    explicit TextReader(std::streambuf* source);
+    explicit TextReader(std::streambuf* pSource);
 
     // Delivers the next piece as fgets with a buffer of maxChars + 1 bytes would:
     // at most maxChars bytes, ending after the first LF. The piece stays valid
     // until the next call, and kReadSlack bytes past it may be read. False at end
     // of input.
-    bool Next(const char*& piece, size_t& length, size_t maxChars) {
+    bool Next(const char*& pPiece, size_t& length, size_t maxChars) {
         size_t record;
-        return Next(piece, length, record, maxChars);
+        return Next(pPiece, length, record, maxChars);
     }
     // As Next, and record: the length of the piece's record, the bytes before its
     // first NUL or LF (found without another pass over the piece).
-    bool Next(const char*& piece, size_t& length, size_t& record, size_t maxChars);
+    bool Next(const char*& pPiece, size_t& length, size_t& record, size_t maxChars);
     // As Next, giving the piece's record only, and finding its TABs in the same
     // pass over the bytes: the offsets of the first ones, at most maxTabs, go to
-    // tabs and their number to tabCount.
-    bool NextRecord(const char*& record, size_t& length, size_t* tabs, size_t maxTabs, size_t& tabCount,
+    // pTabs and their number to tabCount.
+    bool NextRecord(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
                     size_t maxChars);
 
     // True once the source has thrown on a read: the input ended there, after the
     // bytes it had delivered.
-    bool Failed() const { return failed; }
+    bool Failed() const { return fFailed; }
     // True when the source is a pipe or a socket: another program at its far end.
     bool FromPipe() const;
 
@@ -116,7 +117,7 @@ private:
     void Refill(size_t want = 0);
     // Length of the next piece (0 at end of input), with the offsets of its first
     // TABs, at most maxTabs, found on the way.
-    size_t FindPiece(size_t maxChars, size_t* tabs, size_t maxTabs, size_t& tabCount);
+    size_t FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, size_t& tabCount);
     // Moves past a piece of the given length; returns its record length.
     size_t Take(size_t length);
     // The offset of the first NUL in the buffer's bytes [from, to), or to.
@@ -125,28 +126,28 @@ private:
     // bytes that stood at offset from in it.
     void SwapBuffer(std::vector<char>& storage, size_t from, size_t count);
 
-    std::streambuf* source;
+    std::streambuf* pSource;
     std::vector<char> buffer;
     size_t begin = 0;
     size_t end = 0;
     size_t nulAt = 0;  // the first NUL in [begin, end), or end when there is none
-    bool atEnd = false;
-    bool failed = false;
+    bool fAtEnd = false;
+    bool fFailed = false;
 };
 
 // Length of the record in a line piece: the bytes before its first NUL or LF.
-inline size_t RecordLength(const char* piece, size_t length) {
-    if (const void* nul = std::memchr(piece, '\0', length))
-        length = static_cast<size_t>(static_cast<const char*>(nul) - piece);
-    if (const void* lf = std::memchr(piece, '\n', length))
-        length = static_cast<size_t>(static_cast<const char*>(lf) - piece);
+inline size_t RecordLength(const char* pPiece, size_t length) {
+    if (const void* pNul = std::memchr(pPiece, '\0', length))
+        length = static_cast<size_t>(static_cast<const char*>(pNul) - pPiece);
+    if (const void* pLf = std::memchr(pPiece, '\n', length))
+        length = static_cast<size_t>(static_cast<const char*>(pLf) - pPiece);
     return length;
 }
 
 class TextWriter {
 public:
     explicit TextWriter(std::ostream& out) : TextWriter(out.rdbuf()) {}
-    explicit TextWriter(std::streambuf* sink);
+    explicit TextWriter(std::streambuf* pSink);
     // A writer that keeps everything written (Data, Size) and never fails.
     TextWriter();
     ~TextWriter() { Flush(); }
@@ -154,16 +155,16 @@ public:
     TextWriter& operator=(const TextWriter&) = delete;
 
     // Writes bytes; every LF goes out as CR LF.
-    void Put(const char* p, size_t n);
-    void Put(const char* s) { Put(s, std::strlen(s)); }
+    void Put(const char* pBytes, size_t n);
+    void Put(const char* pText) { Put(pText, std::strlen(pText)); }
     void Put(const std::string& s) { Put(s.data(), s.size()); }
     // Writes bytes the caller knows hold no LF.
-    void PutPlain(const char* p, size_t n) {
+    void PutPlain(const char* pBytes, size_t n) {
         if (n <= capacity - used) {
-            CopyBytes(data + used, p, n);
+            CopyBytes(pData + used, pBytes, n);
             used += n;
         } else {
-            PutLong(p, n);
+            PutLong(pBytes, n);
         }
     }
     void PutChar(char c) {
@@ -172,12 +173,12 @@ public:
             return;
         }
         if (used == capacity) Drain();
-        data[used++] = c;
+        pData[used++] = c;
     }
     void NewLine() {
         if (capacity - used < 2) Drain();
-        data[used++] = '\r';
-        data[used++] = '\n';
+        pData[used++] = '\r';
+        pData[used++] = '\n';
     }
     // Space for n bytes the caller fills itself, then Commit(n); they go out as
     // they stand (line ends as CR LF).
@@ -187,47 +188,47 @@ public:
             Drain();
             if (capacity - used < n) return nullptr;
         }
-        return data + used;
+        return pData + used;
     }
     void Commit(size_t n) { used += n; }
-    // Writes a record stored with NUL in place of each TAB (the offsets tabs, as
+    // Writes a record stored with NUL in place of each TAB (the offsets pTabs, as
     // KestoLine keeps it), TAB between the fields and a line end behind the last.
-    void PutRecord(const char* text, size_t length, const size_t* tabs, size_t tabCount);
+    void PutRecord(const char* text, size_t length, const size_t* pTabs, size_t tabCount);
 
     // Writes bytes as they stand, LF and all: text whose line ends are already
     // CR LF, or another writer's Data.
-    void PutWritten(const char* p, size_t n) {
+    void PutWritten(const char* pBytes, size_t n) {
         if (n <= capacity - used) {
-            std::memcpy(data + used, p, n);
+            std::memcpy(pData + used, pBytes, n);
             used += n;
         } else {
-            PutWrittenLong(p, n);
+            PutWrittenLong(pBytes, n);
         }
     }
 
     // Hands everything buffered to the sink; false if any write has failed.
     bool Flush();
-    bool Failed() const { return failed; }
+    bool Failed() const { return fFailed; }
     // True when the sink is a pipe or a socket: another program at its far end.
     bool ToPipe() const;
 
     // What a keeping writer holds; Clear empties it.
-    const char* Data() const { return data; }
+    const char* Data() const { return pData; }
     size_t Size() const { return used; }
     void Clear() { used = 0; }
 
 private:
     void Drain();
-    void PutLong(const char* p, size_t n);
-    void PutWrittenLong(const char* p, size_t n);
+    void PutLong(const char* pBytes, size_t n);
+    void PutWrittenLong(const char* pBytes, size_t n);
 
-    std::streambuf* sink;
+    std::streambuf* pSink;
     std::vector<char> storage;
-    char* data;
+    char* pData;
     size_t capacity;
     size_t used = 0;
-    bool failed = false;
-    bool keeping = false;  // grows instead of handing on
+    bool fFailed = false;
+    bool fKeeping = false;  // grows instead of handing on
 };
 
 // Opens a named file for reading (binary; read it through a TextReader). A folder
@@ -236,7 +237,7 @@ bool OpenTextFile(std::ifstream& file, const std::string& path);
 
 // Writes n bytes to a file descriptor, going on after an interrupted or partial
 // write; returns how many were written, fewer than n only after a failed write.
-size_t WriteAll(int fd, const char* p, size_t n);
+size_t WriteAll(int fd, const char* pBytes, size_t n);
 
 // Unbuffered stream buffers over a file descriptor, for the real standard streams.
 // A failed read throws std::ios_base::failure, which TextReader remembers.
@@ -246,7 +247,7 @@ public:
     int Descriptor() const { return fd; }
 
 protected:
-    std::streamsize xsgetn(char* s, std::streamsize n) override;
+    std::streamsize xsgetn(char* pBytes, std::streamsize n) override;
     int_type underflow() override;
 
 private:
@@ -260,7 +261,7 @@ public:
     int Descriptor() const { return fd; }
 
 protected:
-    std::streamsize xsputn(const char* s, std::streamsize n) override;
+    std::streamsize xsputn(const char* pBytes, std::streamsize n) override;
     int_type overflow(int_type c) override;
 
 private:

@@ -20,9 +20,9 @@ std::vector<std::string> Pieces(const std::string& input, size_t maxChars) {
     std::istringstream in(input);
     TextReader reader(in);
     std::vector<std::string> pieces;
-    const char* p;
+    const char* pCur;
     size_t n;
-    while (reader.Next(p, n, maxChars)) pieces.emplace_back(p, n);
+    while (reader.Next(pCur, n, maxChars)) pieces.emplace_back(pCur, n);
     return pieces;
 }
 
@@ -63,11 +63,11 @@ TEST(TextReader, CtrlZEndsInputForGood) {
               V{});
     std::istringstream in("x\x1ay");
     TextReader reader(in);
-    const char* p;
+    const char* pCur;
     size_t n;
-    EXPECT_TRUE(reader.Next(p, n, 10));
-    EXPECT_FALSE(reader.Next(p, n, 10));
-    EXPECT_FALSE(reader.Next(p, n, 10));
+    EXPECT_TRUE(reader.Next(pCur, n, 10));
+    EXPECT_FALSE(reader.Next(pCur, n, 10));
+    EXPECT_FALSE(reader.Next(pCur, n, 10));
 }
 
 // Hands out the given reads one at a time, and counts the reads asked for.
@@ -77,12 +77,12 @@ public:
     size_t Asked() const { return asked; }
 
 protected:
-    std::streamsize xsgetn(char* s, std::streamsize n) override {
+    std::streamsize xsgetn(char* pBytes, std::streamsize n) override {
         ++asked;
         if (next == reads.size()) return 0;
         std::string& read = reads[next];
         const size_t count = std::min(read.size(), static_cast<size_t>(n));
-        std::memcpy(s, read.data(), count);
+        std::memcpy(pBytes, read.data(), count);
         read.erase(0, count);
         if (read.empty()) ++next;
         return static_cast<std::streamsize>(count);
@@ -100,9 +100,9 @@ TEST(TextReader, CtrlZEndsInputAcrossReads) {
     ReadsBuf source({"a\nb\x1a", "c\n", "d\n\x1a", "e\n"});
     TextReader reader(&source);
     std::vector<std::string> pieces;
-    const char* p;
+    const char* pCur;
     size_t n;
-    while (reader.Next(p, n, 10)) pieces.emplace_back(p, n);
+    while (reader.Next(pCur, n, 10)) pieces.emplace_back(pCur, n);
     EXPECT_EQ(pieces, (V{"a\n", "b"}));
     EXPECT_EQ(source.Asked(), 1u);
     EXPECT_FALSE(reader.Failed());
@@ -121,11 +121,11 @@ TEST(TextReader, SpansManyBlocks) {
     for (const std::string& p : pieces) ASSERT_EQ(p, line);
 }
 
-std::string Through(void (*write)(TextWriter&)) {
+std::string Through(void (*pWrite)(TextWriter&)) {
     std::ostringstream out;
     {
         TextWriter writer(out);
-        write(writer);
+        pWrite(writer);
     }
     return out.str();
 }
@@ -173,11 +173,11 @@ namespace {
 // Reads every piece, then reports whether the reader saw a read error.
 bool ReadsThenFails(TextReader& reader, const V& expected) {
     V pieces;
-    const char* p;
+    const char* pCur;
     size_t n;
-    while (reader.Next(p, n, 10)) pieces.emplace_back(p, n);
+    while (reader.Next(pCur, n, 10)) pieces.emplace_back(pCur, n);
     EXPECT_EQ(pieces, expected);
-    EXPECT_FALSE(reader.Next(p, n, 10));
+    EXPECT_FALSE(reader.Next(pCur, n, 10));
     return reader.Failed();
 }
 
@@ -232,11 +232,11 @@ TEST(TextReader, RecordEndsAtFirstNulOrLineEnd) {
         ChunkedBuf source(input);
         TextReader reader(&source);
         std::string all;
-        const char* p;
+        const char* pCur;
         size_t n, record;
-        while (reader.Next(p, n, record, maxChars)) {
-            ASSERT_EQ(record, RecordLength(p, n)) << all.size();
-            all.append(p, n);
+        while (reader.Next(pCur, n, record, maxChars)) {
+            ASSERT_EQ(record, RecordLength(pCur, n)) << all.size();
+            all.append(pCur, n);
         }
         EXPECT_EQ(all, withoutCr);
     }
@@ -257,22 +257,22 @@ TEST(TextReader, NextRecordCutsAsNextWithASecondSearch) {
             ChunkedBuf first(input), second(input);
             TextReader reference(&first), reader(&second);
             std::vector<size_t> expectedTabs(maxTabs + 1), tabs(maxTabs + 1, 999);
-            const char *piece, *record;
+            const char *pPiece, *pRecord;
             size_t length, recordLength, tabCount, records = 0;
-            while (reference.Next(piece, length, maxChars)) {
-                size_t expectedLength = RecordLength(piece, length);
+            while (reference.Next(pPiece, length, maxChars)) {
+                size_t expectedLength = RecordLength(pPiece, length);
                 size_t expectedCount = 0;
                 for (size_t i = 0; i < expectedLength && expectedCount < maxTabs; ++i)
-                    if (piece[i] == '\t') expectedTabs[expectedCount++] = i;
-                ASSERT_TRUE(reader.NextRecord(record, recordLength, tabs.data(), maxTabs, tabCount, maxChars));
-                ASSERT_EQ(std::string(record, recordLength), std::string(piece, expectedLength)) << records;
+                    if (pPiece[i] == '\t') expectedTabs[expectedCount++] = i;
+                ASSERT_TRUE(reader.NextRecord(pRecord, recordLength, tabs.data(), maxTabs, tabCount, maxChars));
+                ASSERT_EQ(std::string(pRecord, recordLength), std::string(pPiece, expectedLength)) << records;
                 ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + tabCount),
                           std::vector<size_t>(expectedTabs.begin(), expectedTabs.begin() + expectedCount))
                     << records;
                 ASSERT_EQ(tabs[maxTabs], 999u) << "wrote past maxTabs";
                 ++records;
             }
-            EXPECT_FALSE(reader.NextRecord(record, recordLength, tabs.data(), maxTabs, tabCount, maxChars));
+            EXPECT_FALSE(reader.NextRecord(pRecord, recordLength, tabs.data(), maxTabs, tabCount, maxChars));
             EXPECT_GT(records, 4000u);
         }
     }

@@ -4,8 +4,8 @@
 
 const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
 
-Tool::Tool(const char* name, std::istream& in, std::ostream& out, std::ostream& err)
-    : input(in), output(out), error(err), toolName(name) {}
+Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err)
+    : input(in), output(out), error(err), toolName(pName) {}
 
 Tool::~Tool() {
     output.Flush();
@@ -43,8 +43,8 @@ std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
     if (input.Failed()) return Finish(1);  // a title line cut short names nothing
     if (start.resolve)
         status = start.resolve(titleLine);
-    else if (const char* name = fields.ResolveAllNames(&titleLine))
-        status = NoSuchField(name);
+    else if (const char* pName = fields.ResolveAllNames(&titleLine))
+        status = NoSuchField(pName);
     if (status) return status;
     return std::nullopt;
 }
@@ -57,10 +57,10 @@ void Tool::HelpLine(const std::string& line) {
 }
 
 void Tool::Help(std::initializer_list<const char*> lines) {
-    for (const char* line : lines) HelpLine(line);
+    for (const char* pLine : lines) HelpLine(pLine);
 }
 
-void Tool::HelpTitle(const char* title) { Help({title, kCopyrightLine, ""}); }
+void Tool::HelpTitle(const char* pTitle) { Help({pTitle, kCopyrightLine, ""}); }
 
 void Tool::HelpLimits(const std::string& more, int lineLength) {
     HelpLine("Limits:  Max input line length = " + std::to_string(lineLength) + " characters" + more + ".");
@@ -94,7 +94,7 @@ int Tool::Finish(int status) {
     return status;
 }
 
-int RunMain(ProgramEntry entry, int argc, char** argv) {
+int RunMain(ProgramEntry pEntry, int argc, char** argv) {
     Arguments args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     FdInBuf inBuf(0);
@@ -104,7 +104,7 @@ int RunMain(ProgramEntry entry, int argc, char** argv) {
     std::ostream out(&outBuf);
     std::ostream err(&errBuf);
     try {
-        return entry(args, in, out, err);
+        return pEntry(args, in, out, err);
     } catch (const std::bad_alloc&) {
         static const char message[] = "Not enough memory.\r\n";
         errBuf.sputn(message, sizeof message - 1);

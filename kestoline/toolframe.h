@@ -128,7 +128,7 @@ BlockWork RecordWork(int lastField, Body body) {
 // One program run: its streams, its field identifiers and its name for messages.
 class Tool {
 public:
-    Tool(const char* name, std::istream& in, std::ostream& out, std::ostream& err);
+    Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err);
     ~Tool();
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
@@ -141,19 +141,19 @@ public:
 
     // Next line piece of standard input (at most 10001 characters, ending after LF).
     // False at end of input, and once a write to standard output has failed.
-    bool ReadPiece(const char*& piece, size_t& length) {
+    bool ReadPiece(const char*& pPiece, size_t& length) {
         size_t record;
-        return ReadPiece(piece, length, record);
+        return ReadPiece(pPiece, length, record);
     }
     // As ReadPiece, and record: the length of the piece's bytes before its first NUL or LF.
-    bool ReadPiece(const char*& piece, size_t& length, size_t& record) {
+    bool ReadPiece(const char*& pPiece, size_t& length, size_t& record) {
         if (output.Failed()) return false;
-        return input.Next(piece, length, record, kPieceLength);
+        return input.Next(pPiece, length, record, kPieceLength);
     }
     // As ReadPiece, giving the record only.
-    bool ReadRecord(const char*& record, size_t& length) {
+    bool ReadRecord(const char*& pRecord, size_t& length) {
         size_t pieceLength;
-        return ReadPiece(record, pieceLength, length);
+        return ReadPiece(pRecord, pieceLength, length);
     }
     // Runs body(cuts, out) on every record left in the input, cut as far as
     // lastField; out takes the record's output. A large input is shared between
@@ -178,10 +178,10 @@ public:
     BlockPlan SharingPlan(const BlockPlan& plan = BlockPlan(), bool fToOutput = true) const;
     // Next line piece set into line; false at end of input.
     bool ReadLine(KestoLine& line) {
-        const char* piece;
+        const char* pPiece;
         size_t length;
-        if (!ReadPiece(piece, length)) return false;
-        line.Set(piece, length);
+        if (!ReadPiece(pPiece, length)) return false;
+        line.Set(pPiece, length);
         return true;
     }
 
@@ -197,7 +197,7 @@ public:
     // then more (further limits with their own separator), then ".".
     void HelpLimits(const std::string& more = "", int lineLength = kMaxLineLength);
     // The help screen's first lines: title, copyright, empty line.
-    void HelpTitle(const char* title);
+    void HelpTitle(const char* pTitle);
     // From now on the help screen ends after its title and copyright lines.
     void HelpOnlyVersion() { helpLinesLeft = 2; }
 
@@ -206,7 +206,7 @@ public:
     // A message without the help-pointer line; returns 1.
     int FailAlone(const std::string& message);
     int InvalidOption(const std::string& arg) { return Fail("Invalid option \"" + arg + "\"."); }
-    int NoSuchField(const char* name) { return Fail(std::string("Field name \"") + name + "\" does not exist."); }
+    int NoSuchField(const char* pName) { return Fail(std::string("Field name \"") + pName + "\" does not exist."); }
 
     // Flushes standard output. If any write to it failed, reports
     // "Can't write to standard output." and returns 1; else if reading standard
@@ -247,4 +247,4 @@ int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool
 }
 
 // Runs a program on the process's real standard streams (for main).
-int RunMain(ProgramEntry entry, int argc, char** argv);
+int RunMain(ProgramEntry pEntry, int argc, char** argv);

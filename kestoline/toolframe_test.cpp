@@ -114,10 +114,10 @@ TEST(ToolLifetime, EachRunHasIdentifiersOfItsOwn) {
 TEST(ToolSharingPlan, OneThreadAtEitherEndOfAPipe) {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    FILE* file = tmpfile();
-    ASSERT_NE(file, nullptr);
-    FdInBuf pipeIn(ends[0]), fileIn(fileno(file));
-    FdOutBuf pipeOut(ends[1]), fileOut(fileno(file));
+    FILE* pFile = tmpfile();
+    ASSERT_NE(pFile, nullptr);
+    FdInBuf pipeIn(ends[0]), fileIn(fileno(pFile));
+    FdOutBuf pipeOut(ends[1]), fileOut(fileno(pFile));
     struct Case {
         std::streambuf* pIn;
         std::streambuf* pOut;
@@ -138,7 +138,7 @@ TEST(ToolSharingPlan, OneThreadAtEitherEndOfAPipe) {
         EXPECT_EQ(tool.SharingPlan(plan, c.fToOutput).threads, c.threads)
             << (c.pIn == &pipeIn) << (c.pOut == &pipeOut) << c.fToOutput;
     }
-    fclose(file);
+    fclose(pFile);
     close(ends[0]);
     close(ends[1]);
 }
@@ -154,13 +154,13 @@ struct ScanResult {
 };
 
 // Letters it knows: F, and V which takes the digits behind it.
-ScanResult Scan(const char* commandLine, OptionVariant variant) {
+ScanResult Scan(const char* pCommandLine, OptionVariant variant) {
     std::istringstream in;
     std::ostringstream out, err;
     ScanResult r;
     {
         Tool tool("DEMO", in, out, err);
-        Arguments args = SplitCommandLine(commandLine);
+        Arguments args = SplitCommandLine(pCommandLine);
         r.status = ScanArguments(
             tool, args, variant, r.fHelp,
             [&](char letter, const std::string& arg, size_t& k) {
@@ -205,10 +205,10 @@ TEST(ScanArguments, FirstLetter) {
     EXPECT_EQ(r.letters, "F");
     EXPECT_EQ(r.status, 0);
 
-    for (const char* bare : {"/", "-", "/x?"}) {
-        r = Scan(bare, OptionVariant::FirstLetter);
-        EXPECT_EQ(r.status, 1) << bare;
-        EXPECT_EQ(r.err, "Invalid option \"" + std::string(bare) + "\".\r\nType \"DEMO /?\" for help.\r\n");
+    for (const char* pBare : {"/", "-", "/x?"}) {
+        r = Scan(pBare, OptionVariant::FirstLetter);
+        EXPECT_EQ(r.status, 1) << pBare;
+        EXPECT_EQ(r.err, "Invalid option \"" + std::string(pBare) + "\".\r\nType \"DEMO /?\" for help.\r\n");
     }
 }
 
@@ -222,14 +222,14 @@ struct StartResult {
     std::vector<int> fields;
 };
 
-StartResult RunStart(const char* commandLine, const std::string& input, TitleStep titleStep,
+StartResult RunStart(const char* pCommandLine, const std::string& input, TitleStep titleStep,
                      bool fHelpWithoutArguments = false) {
     std::istringstream in(input);
     std::ostringstream out, err;
     StartResult r;
     {
         Tool tool("DEMO", in, out, err);
-        Arguments args = SplitCommandLine(commandLine);
+        Arguments args = SplitCommandLine(pCommandLine);
         std::vector<const FieldIdentifier*> identifiers;
         bool fOther = false;
         ProgramStart start;
@@ -249,7 +249,7 @@ StartResult RunStart(const char* commandLine, const std::string& input, TitleSte
         start.check = [&] { return identifiers.empty() ? tool.Fail("No fields.") : 0; };
         if (std::optional<int> status = tool.Start(args, start)) r.status = *status;
         r.title = start.titleLine.Text();
-        for (const FieldIdentifier* id : identifiers) r.fields.push_back(*id);
+        for (const FieldIdentifier* pId : identifiers) r.fields.push_back(*pId);
     }
     r.out = out.str();
     r.err = err.str();
@@ -260,7 +260,7 @@ const char kPointer[] = "Type \"DEMO /?\" for help.\r\n";
 
 TEST(ToolStart, StepsInTheirOrder) {
     const struct {
-        const char* commandLine;
+        const char* pCommandLine;
         TitleStep titleStep;
         std::string out;
         std::string err;
@@ -278,10 +278,10 @@ TEST(ToolStart, StepsInTheirOrder) {
         {"c b", TitleStep::Read, "", "Field name \"b\" does not exist.\r\n" + std::string(kPointer), 1},
     };
     for (const auto& c : cases) {
-        StartResult r = RunStart(c.commandLine, "a\tB\nx\n", c.titleStep);
-        EXPECT_EQ(r.out, c.out) << c.commandLine;
-        EXPECT_EQ(r.err, c.err) << c.commandLine;
-        EXPECT_EQ(r.status, c.status) << c.commandLine;
+        StartResult r = RunStart(c.pCommandLine, "a\tB\nx\n", c.titleStep);
+        EXPECT_EQ(r.out, c.out) << c.pCommandLine;
+        EXPECT_EQ(r.err, c.err) << c.pCommandLine;
+        EXPECT_EQ(r.status, c.status) << c.pCommandLine;
     }
 }
 

@@ -6,11 +6,11 @@ namespace {
 
 // The one matcher; fTrack adds the captures and the meter.
 template <bool fTrack>
-bool Match(std::string_view text, std::string_view pattern, Capture* captures, int maxCaptures, int& captureCount,
-           WorkMeter* meter) {
-    const char* t = text.data();
+bool Match(std::string_view text, std::string_view pattern, Capture* pCaptures, int maxCaptures, int& captureCount,
+           WorkMeter* pMeter) {
+    const char* pText = text.data();
     const size_t n = text.size();
-    const char* p = pattern.data();
+    const char* pPattern = pattern.data();
     const size_t m = pattern.size();
     size_t ti = 0;
     size_t pi = 0;
@@ -19,23 +19,23 @@ bool Match(std::string_view text, std::string_view pattern, Capture* captures, i
     if (fTrack) captureCount = 0;
     auto record = [&](size_t offset, size_t length) {
         if (!fTrack) return;
-        if (stars < maxCaptures) captures[stars] = Capture{offset, length};
+        if (stars < maxCaptures) pCaptures[stars] = Capture{offset, length};
         ++stars;
         captureCount = stars < maxCaptures ? stars : maxCaptures;
     };
-    auto done = [&](bool matched) {
-        if (fTrack && meter) meter->used += compared;
-        return matched;
+    auto done = [&](bool fMatched) {
+        if (fTrack && pMeter) pMeter->used += compared;
+        return fMatched;
     };
 
     // Leading segment, compared while both have characters.
-    while (pi < m && p[pi] != '*' && ti < n) {
+    while (pi < m && pPattern[pi] != '*' && ti < n) {
         if (fTrack) ++compared;
-        if (!CharMatches(p[pi], t[ti])) return done(false);
+        if (!CharMatches(pPattern[pi], pText[ti])) return done(false);
         ++pi;
         ++ti;
     }
-    if (pi == m || p[pi] != '*') return done(pi == m && ti == n);
+    if (pi == m || pPattern[pi] != '*') return done(pi == m && ti == n);
 
     for (;;) {
         ++pi;  // behind the star
@@ -45,25 +45,25 @@ bool Match(std::string_view text, std::string_view pattern, Capture* captures, i
             return done(true);
         }
         size_t segmentEnd = pi;
-        while (segmentEnd < m && p[segmentEnd] != '*') ++segmentEnd;
+        while (segmentEnd < m && pPattern[segmentEnd] != '*') ++segmentEnd;
         const size_t segment = segmentEnd - pi;
         if (segmentEnd < m) {
             // Middle segment: its earliest place from the current position (an
             // empty one, between two stars, right there).
             size_t found = ti;
             if (segment > 0) {
-                const char first = p[pi];
+                const char first = pPattern[pi];
                 for (;; ++found) {
                     // A candidate whose segment would run past the end never fits,
                     // nor does any later one.
                     if (n - found < segment) return done(false);
                     if (fTrack) ++compared;
-                    if (!CharMatches(first, t[found])) continue;
+                    if (!CharMatches(first, pText[found])) continue;
                     size_t k = 1;
-                    while (k < segment && CharMatches(p[pi + k], t[found + k])) ++k;
+                    while (k < segment && CharMatches(pPattern[pi + k], pText[found + k])) ++k;
                     if (fTrack) compared += k;
                     if (k == segment) break;
-                    if (fTrack && meter && meter->used + compared > meter->limit) return done(false);
+                    if (fTrack && pMeter && pMeter->used + compared > pMeter->limit) return done(false);
                 }
             }
             record(ti, found - ti);
@@ -76,7 +76,7 @@ bool Match(std::string_view text, std::string_view pattern, Capture* captures, i
         const size_t start = n - segment;
         for (size_t k = 0; k < segment; ++k) {
             if (fTrack) ++compared;
-            if (!CharMatches(p[pi + k], t[start + k])) return done(false);
+            if (!CharMatches(pPattern[pi + k], pText[start + k])) return done(false);
         }
         record(ti, start - ti);
         return done(true);
@@ -90,7 +90,7 @@ bool WildcardMatch(std::string_view text, std::string_view pattern) {
     return Match<false>(text, pattern, nullptr, 0, none, nullptr);
 }
 
-bool WildcardMatch(std::string_view text, std::string_view pattern, Capture* captures, int maxCaptures,
-                   int& captureCount, WorkMeter* meter) {
-    return Match<true>(text, pattern, captures, maxCaptures, captureCount, meter);
+bool WildcardMatch(std::string_view text, std::string_view pattern, Capture* pCaptures, int maxCaptures,
+                   int& captureCount, WorkMeter* pMeter) {
+    return Match<true>(text, pattern, pCaptures, maxCaptures, captureCount, pMeter);
 }

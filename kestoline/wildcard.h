@@ -31,5 +31,5 @@ bool WildcardMatch(std::string_view text, std::string_view pattern);
 // with a meter the characters compared are added to it and the match gives up
 // (false) once it is over its limit. ROWHOUND tests each field once against a
 // pattern of the command line and keeps neither.
-bool WildcardMatch(std::string_view text, std::string_view pattern, Capture* captures, int maxCaptures,
-                   int& captureCount, WorkMeter* meter = nullptr);
+bool WildcardMatch(std::string_view text, std::string_view pattern, Capture* pCaptures, int maxCaptures,
+                   int& captureCount, WorkMeter* pMeter = nullptr);
