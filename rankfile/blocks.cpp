@@ -31,20 +31,20 @@ bool RecordBlock::Add(const char* text, size_t length, const SortKey& key) {
     return true;
 }
 
-void RecordBlock::Arrange(unsigned char* scratch) {
+void RecordBlock::Arrange(unsigned char* pScratch) {
     constexpr size_t kPrefetchAhead = 8;
-    Entry* entries = Entries();
-    unsigned char* pTo = scratch;
+    Entry* pEntries = Entries();
+    unsigned char* pTo = pScratch;
     for (size_t i = 0; i < count; ++i) {
 #if defined(__GNUC__)
-        if (i + kPrefetchAhead < count) __builtin_prefetch(entries[i + kPrefetchAhead].pRecord);
+        if (i + kPrefetchAhead < count) __builtin_prefetch(pEntries[i + kPrefetchAhead].pRecord);
 #endif
-        size_t size = record::Size(entries[i].pRecord);
-        std::memcpy(pTo, entries[i].pRecord, size);
-        entries[i].pRecord = pRecords + (pTo - scratch);
+        size_t size = record::Size(pEntries[i].pRecord);
+        std::memcpy(pTo, pEntries[i].pRecord, size);
+        pEntries[i].pRecord = pRecords + (pTo - pScratch);
         pTo += size;
     }
-    std::memcpy(pRecords, scratch, static_cast<size_t>(pTo - scratch));
+    std::memcpy(pRecords, pScratch, static_cast<size_t>(pTo - pScratch));
 }
 
 void RecordBlock::Clear() {

@@ -23,8 +23,8 @@ public:
     void Prepare() { PrepareMemory(area.Data(), area.Size()); }
 
     // Puts the records in the order of the entries, so that a merge reads them
-    // front to back; scratch holds as many bytes as the block.
-    void Arrange(unsigned char* scratch);
+    // front to back; pScratch holds as many bytes as the block.
+    void Arrange(unsigned char* pScratch);
 
     Entry* Entries() const { return reinterpret_cast<Entry*>(area.Data()); }
     size_t Count() const { return count; }

@@ -16,44 +16,44 @@ public:
     // Elements a sort of n elements needs in its buffer.
     static size_t BufferSize(size_t n) { return n / 2 + 1; }
 
-    // Sorts a[0, n) stably; buffer holds BufferSize(n) elements. The input's
+    // Sorts pItems[0, n) stably; buffer holds BufferSize(n) elements. The input's
     // natural runs, short ones lengthened by insertion, are merged so that merged
     // runs stay within twice each other.
-    void Sort(T* a, size_t n, T* buffer) const {
+    void Sort(T* pItems, size_t n, T* buffer) const {
         Run stack[128];
         size_t depth = 0;
         for (size_t start = 0; start < n;) {
-            size_t length = RunLength(a + start, n - start);
+            size_t length = RunLength(pItems + start, n - start);
             if (length < kMinRun) {
                 size_t target = std::min(kMinRun, n - start);
-                InsertionSort(a + start, length, target);
+                InsertionSort(pItems + start, length, target);
                 length = target;
             }
             stack[depth++] = {start, length};
             start += length;
             while (depth > 1 && stack[depth - 2].length < 2 * stack[depth - 1].length) {
-                MergeTop(a, stack, depth, buffer);
+                MergeTop(pItems, stack, depth, buffer);
             }
         }
-        while (depth > 1) MergeTop(a, stack, depth, buffer);
+        while (depth > 1) MergeTop(pItems, stack, depth, buffer);
     }
 
-    // Merges the sorted ranges a[lo, mid) and a[mid, hi) in place; buffer holds
+    // Merges the sorted ranges pItems[lo, mid) and pItems[mid, hi) in place; buffer holds
     // at least min(mid - lo, hi - mid) elements. Equal elements keep their order.
-    void Merge(T* a, size_t lo, size_t mid, size_t hi, T* buffer) const {
-        if (lo == mid || mid == hi || !less(a[mid], a[mid - 1])) return;
-        if (less(a[hi - 1], a[lo])) {  // all of the right before all of the left
-            std::rotate(a + lo, a + mid, a + hi);
+    void Merge(T* pItems, size_t lo, size_t mid, size_t hi, T* buffer) const {
+        if (lo == mid || mid == hi || !less(pItems[mid], pItems[mid - 1])) return;
+        if (less(pItems[hi - 1], pItems[lo])) {  // all of the right before all of the left
+            std::rotate(pItems + lo, pItems + mid, pItems + hi);
             return;
         }
         // Left elements not above the first right one, and right elements not
         // below the last left one, are already in place.
-        lo = static_cast<size_t>(std::upper_bound(a + lo, a + mid, a[mid], less) - a);
-        hi = static_cast<size_t>(std::lower_bound(a + mid, a + hi, a[mid - 1], less) - a);
+        lo = static_cast<size_t>(std::upper_bound(pItems + lo, pItems + mid, pItems[mid], less) - pItems);
+        hi = static_cast<size_t>(std::lower_bound(pItems + mid, pItems + hi, pItems[mid - 1], less) - pItems);
         if (mid - lo <= hi - mid)
-            MergeForward(a + lo, a + mid, a + hi, buffer);
+            MergeForward(pItems + lo, pItems + mid, pItems + hi, buffer);
         else
-            MergeBackward(a + lo, a + mid, a + hi, buffer);
+            MergeBackward(pItems + lo, pItems + mid, pItems + hi, buffer);
     }
 
 private:
@@ -64,56 +64,56 @@ private:
         size_t length;
     };
 
-    void MergeTop(T* a, Run* stack, size_t& depth, T* buffer) const {
-        Run& left = stack[depth - 2];
-        const Run& right = stack[depth - 1];
-        Merge(a, left.start, right.start, right.start + right.length, buffer);
+    void MergeTop(T* pItems, Run* pStack, size_t& depth, T* buffer) const {
+        Run& left = pStack[depth - 2];
+        const Run& right = pStack[depth - 1];
+        Merge(pItems, left.start, right.start, right.start + right.length, buffer);
         left.length += right.length;
         --depth;
     }
 
-    // Length of the run at the start of a[0, n): non-descending, or strictly
+    // Length of the run at the start of pItems[0, n): non-descending, or strictly
     // descending (turned around; strict, so equal elements keep their order).
-    size_t RunLength(T* a, size_t n) const {
+    size_t RunLength(T* pItems, size_t n) const {
         if (n < 2) return n;
         size_t i = 2;
-        if (less(a[1], a[0])) {
-            while (i < n && less(a[i], a[i - 1])) ++i;
-            std::reverse(a, a + i);
+        if (less(pItems[1], pItems[0])) {
+            while (i < n && less(pItems[i], pItems[i - 1])) ++i;
+            std::reverse(pItems, pItems + i);
         } else {
-            while (i < n && !less(a[i], a[i - 1])) ++i;
+            while (i < n && !less(pItems[i], pItems[i - 1])) ++i;
         }
         return i;
     }
 
-    // a[0, sorted) is in order; inserts the elements up to a[n) behind their equals.
-    void InsertionSort(T* a, size_t sorted, size_t n) const {
+    // pItems[0, sorted) is in order; inserts the elements up to pItems[n) behind their equals.
+    void InsertionSort(T* pItems, size_t sorted, size_t n) const {
         for (size_t i = std::max<size_t>(sorted, 1); i < n; ++i) {
-            T value = std::move(a[i]);
-            T* at = std::upper_bound(a, a + i, value, less);
-            std::move_backward(at, a + i, a + i + 1);
-            *at = std::move(value);
+            T value = std::move(pItems[i]);
+            T* pAt = std::upper_bound(pItems, pItems + i, value, less);
+            std::move_backward(pAt, pItems + i, pItems + i + 1);
+            *pAt = std::move(value);
         }
     }
 
     // The left run is the shorter: it moves to the buffer, merged from the front.
-    void MergeForward(T* left, T* mid, T* end, T* buffer) const {
-        T* bufferEnd = std::move(left, mid, buffer);
-        T* b = buffer;
-        T* r = mid;
-        T* out = left;
-        while (b < bufferEnd && r < end) *out++ = less(*r, *b) ? std::move(*r++) : std::move(*b++);
-        std::move(b, bufferEnd, out);
+    void MergeForward(T* pLeft, T* pMid, T* pEnd, T* buffer) const {
+        T* pBufferEnd = std::move(pLeft, pMid, buffer);
+        T* pB = buffer;
+        T* pR = pMid;
+        T* pOut = pLeft;
+        while (pB < pBufferEnd && pR < pEnd) *pOut++ = less(*pR, *pB) ? std::move(*pR++) : std::move(*pB++);
+        std::move(pB, pBufferEnd, pOut);
     }
 
     // The right run is the shorter: it moves to the buffer, merged from the back.
-    void MergeBackward(T* left, T* mid, T* end, T* buffer) const {
-        T* bufferEnd = std::move(mid, end, buffer);
-        T* b = bufferEnd;
-        T* l = mid;
-        T* out = end;
-        while (b > buffer && l > left) *--out = less(*(b - 1), *(l - 1)) ? std::move(*--l) : std::move(*--b);
-        std::move_backward(buffer, b, out);
+    void MergeBackward(T* pLeft, T* pMid, T* pEnd, T* buffer) const {
+        T* pBufferEnd = std::move(pMid, pEnd, buffer);
+        T* pB = pBufferEnd;
+        T* pL = pMid;
+        T* pOut = pEnd;
+        while (pB > buffer && pL > pLeft) *--pOut = less(*(pB - 1), *(pL - 1)) ? std::move(*--pL) : std::move(*--pB);
+        std::move_backward(buffer, pB, pOut);
     }
 
     Less less;

@@ -60,16 +60,16 @@ TEST(MergeSort, StableOnEveryShape) {
     const char* shapes[] = {"random",     "few keys",      "ascending",       "descending", "descending with ties",
                             "organ pipe", "sorted blocks", "reversed blocks", "sawtooth"};
     for (size_t n : {0, 1, 2, 23, 24, 25, 49, 1000, 70001}) {
-        for (const char* shape : shapes) {
-            std::vector<Item> expected = Make(Keys(shape, n, random));
+        for (const char* pShape : shapes) {
+            std::vector<Item> expected = Make(Keys(pShape, n, random));
             std::vector<Item> input = expected;
             std::stable_sort(expected.begin(), expected.end(),
                              [](const Item& a, const Item& b) { return a.key < b.key; });
             std::vector<Item> items = input;
             SortItems(items);
-            bool same = std::equal(items.begin(), items.end(), expected.begin(), expected.end(),
-                                   [](const Item& a, const Item& b) { return a.position == b.position; });
-            EXPECT_TRUE(same) << shape << " n=" << n;
+            bool fSame = std::equal(items.begin(), items.end(), expected.begin(), expected.end(),
+                                    [](const Item& a, const Item& b) { return a.position == b.position; });
+            EXPECT_TRUE(fSame) << pShape << " n=" << n;
         }
     }
 }
@@ -78,14 +78,14 @@ TEST(MergeSort, InputInOrderCostsOnePass) {
     std::mt19937 random(5);
     const size_t n = 200000;
     struct Shape {
-        const char* name;
+        const char* pName;
         size_t most;  // comparisons allowed
     };
     // in order, reversed without ties, and blocks in order but given in reverse
     const Shape shapes[] = {{"ascending", n + 64}, {"descending", n + 64}, {"reversed blocks", 3 * n}};
     for (const Shape& shape : shapes) {
-        std::vector<Item> items = Make(Keys(shape.name, n, random));
-        EXPECT_LE(SortItems(items), shape.most) << shape.name;
+        std::vector<Item> items = Make(Keys(shape.pName, n, random));
+        EXPECT_LE(SortItems(items), shape.most) << shape.pName;
     }
     // a random input takes about n log n
     std::vector<Item> items = Make(Keys("random", n, random));

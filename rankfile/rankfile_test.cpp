@@ -207,10 +207,10 @@ const KeySetup kKeySetups[] = {
 
 TEST(RankfileSort, SameOrderAsStableInsertion) {
     std::mt19937 random(7);
-    for (RecordMaker makeRecords : kRecordMakers) {
+    for (RecordMaker pMakeRecords : kRecordMakers) {
         for (const KeySetup& setup : kKeySetups) {
             for (int round = 0; round < 20; ++round) {
-                std::vector<std::string> records = makeRecords(random, static_cast<int>(random() % 300));
+                std::vector<std::string> records = pMakeRecords(random, static_cast<int>(random() % 300));
                 RunResult r = Rank(setup.pCommandLine, Lines(records));
                 ASSERT_EQ(r.out, Crlf(InsertionModel(setup.keys, setup.fTitle).Sort(records)))
                     << setup.pCommandLine << " round " << round;
@@ -264,9 +264,9 @@ TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
         {"eight blocks at a time", 200000},
         {"many blocks sorted on the threads, no temporary file", 4000000},
     };
-    for (RecordMaker makeRecords : kRecordMakers) {
+    for (RecordMaker pMakeRecords : kRecordMakers) {
         for (const KeySetup& setup : kKeySetups) {
-            std::vector<std::string> records = makeRecords(random, 6000);
+            std::vector<std::string> records = pMakeRecords(random, 6000);
             std::string expected = Crlf(InsertionModel(setup.keys, setup.fTitle).StableSort(records));
             for (const Limit& limit : limits) {
                 for (size_t threads : {1, 2, 3}) {

@@ -16,8 +16,8 @@ constexpr size_t kRunWriteBuffer = size_t(1) << 20;
 
 std::string TempFolder(const std::string& given) {
     if (!given.empty()) return given;
-    const char* folder = std::getenv("TMPDIR");
-    return folder && *folder ? folder : "/tmp";
+    const char* pFolder = std::getenv("TMPDIR");
+    return pFolder && *pFolder ? pFolder : "/tmp";
 }
 
 size_t Threads(const SortLimits& limits) { return limits.threads ? limits.threads : ProcessorsAvailable(); }
@@ -45,8 +45,8 @@ RecordSorter::RecordSorter(const SortKey& sortKey, const SortLimits& limits)
       readerBuffer(ReaderBuffer(budget)),
       tempFolder(TempFolder(limits.tempFolder)),
       sorter(sortKey, Threads(limits), blockSize),
-      runFile(new TempFile),
-      spareFile(new TempFile) {}
+      pRunFile(new TempFile),
+      pSpareFile(new TempFile) {}
 
 bool RecordSorter::Add(const char* text, size_t length) {
     if (held && blocks[held - 1]->Add(text, length, key)) return true;
@@ -92,13 +92,13 @@ void RecordSorter::AddHeldRuns(std::vector<RunCursor>& cursors) {
 
 bool RecordSorter::Spill() {
     sorter.Wait();
-    if (!runFile->IsOpen() && !OpenRunFile(*runFile)) return false;
+    if (!pRunFile->IsOpen() && !OpenRunFile(*pRunFile)) return false;
     std::vector<RunCursor> cursors;
     AddHeldRuns(cursors);
-    RunWriter writer(*runFile, kRunWriteBuffer);
+    RunWriter writer(*pRunFile, kRunWriteBuffer);
     MergeRuns(cursors, key, [&](const Entry& entry) { return writer.Put(entry.pRecord); });
     FileRun run;
-    if (!writer.Finish(run)) return Fail("Can't write temporary file", *runFile);
+    if (!writer.Finish(run)) return Fail("Can't write temporary file", *pRunFile);
     fileRuns.push_back(run);
     held = 0;
     return true;
@@ -108,7 +108,7 @@ bool RecordSorter::Spill() {
 void RecordSorter::OpenFileRuns(const std::vector<FileRun>& runs, std::vector<std::unique_ptr<RunReader>>& readers,
                                 std::vector<RunCursor>& cursors) {
     for (const FileRun& run : runs) {
-        readers.push_back(std::make_unique<RunReader>(*runFile, run, key, readerBuffer));
+        readers.push_back(std::make_unique<RunReader>(*pRunFile, run, key, readerBuffer));
         RunCursor cursor;
         cursor.pReader = readers.back().get();
         cursor.pReader->Next(cursor.pHead, cursor.pEnd);
@@ -122,8 +122,8 @@ bool RecordSorter::MergeFileRuns(const std::vector<FileRun>& group, TempFile& to
     OpenFileRuns(group, readers, cursors);
     RunWriter writer(to, kRunWriteBuffer);
     MergeRuns(cursors, key, [&](const Entry& entry) { return writer.Put(entry.pRecord); });
-    for (const auto& reader : readers)
-        if (reader->Failed()) return Fail("Can't read temporary file", *runFile);
+    for (const auto& pReader : readers)
+        if (pReader->Failed()) return Fail("Can't read temporary file", *pRunFile);
     if (!writer.Finish(merged)) return Fail("Can't write temporary file", to);
     return true;
 }
@@ -131,18 +131,18 @@ bool RecordSorter::MergeFileRuns(const std::vector<FileRun>& group, TempFile& to
 // Merges file runs, fanIn at a time, until no more than fanIn are left.
 bool RecordSorter::ReduceFileRuns() {
     while (fileRuns.size() > fanIn) {
-        if (!spareFile->IsOpen() && !OpenRunFile(*spareFile)) return false;
+        if (!pSpareFile->IsOpen() && !OpenRunFile(*pSpareFile)) return false;
         std::vector<FileRun> merged;
         for (size_t first = 0; first < fileRuns.size(); first += fanIn) {
             size_t last = std::min(first + fanIn, fileRuns.size());
             std::vector<FileRun> group(fileRuns.begin() + first, fileRuns.begin() + last);
             FileRun run;
-            if (!MergeFileRuns(group, *spareFile, run)) return false;
+            if (!MergeFileRuns(group, *pSpareFile, run)) return false;
             merged.push_back(run);
         }
         fileRuns = merged;
-        std::swap(runFile, spareFile);
-        if (!spareFile->Clear()) return Fail("Can't write temporary file", *spareFile);
+        std::swap(pRunFile, pSpareFile);
+        if (!pSpareFile->Clear()) return Fail("Can't write temporary file", *pSpareFile);
     }
     return true;
 }
@@ -160,8 +160,8 @@ bool RecordSorter::Finish(TextWriter& out) {
         out.NewLine();
         return !out.Failed();
     });
-    for (const auto& reader : readers)
-        if (reader->Failed()) return Fail("Can't read temporary file", *runFile);
+    for (const auto& pReader : readers)
+        if (pReader->Failed()) return Fail("Can't read temporary file", *pRunFile);
     return true;
 }
 
@@ -170,7 +170,7 @@ bool RecordSorter::OpenRunFile(TempFile& file) {
     return Fail("Can't create temporary file", file);
 }
 
-bool RecordSorter::Fail(const char* what, const TempFile& file) {
-    error = std::string(what) + " \"" + file.Path() + "\".";
+bool RecordSorter::Fail(const char* pWhat, const TempFile& file) {
+    error = std::string(pWhat) + " \"" + file.Path() + "\".";
     return false;
 }

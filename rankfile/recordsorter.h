@@ -45,7 +45,7 @@ private:
     bool MergeFileRuns(const std::vector<FileRun>& group, TempFile& to, FileRun& merged);
     void AddHeldRuns(std::vector<RunCursor>& cursors);
     bool OpenRunFile(TempFile& file);
-    bool Fail(const char* what, const TempFile& file);
+    bool Fail(const char* pWhat, const TempFile& file);
 
     const SortKey& key;
     size_t budget;
@@ -57,8 +57,8 @@ private:
     std::vector<std::unique_ptr<RecordBlock>> blocks;  // held[0, held) have records
     size_t held = 0;
     BlockSorter sorter;  // after the blocks: its workers stop before the blocks go
-    std::unique_ptr<TempFile> runFile;
-    std::unique_ptr<TempFile> spareFile;  // for merging file runs when there are too many
+    std::unique_ptr<TempFile> pRunFile;
+    std::unique_ptr<TempFile> pSpareFile;  // for merging file runs when there are too many
     std::vector<FileRun> fileRuns;
     std::string error;
 };
