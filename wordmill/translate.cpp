@@ -35,24 +35,25 @@ uint32_t FoldedHash(std::string_view text) {
     return static_cast<uint32_t>(h ^ (h >> 32));
 }
 
-// text equals key (already folded) when text is folded.
-bool EqualsFoldedKey(std::string_view text, const char* key) {
+// text equals pKey (already folded) when text is folded.
+bool EqualsFoldedKey(std::string_view text, const char* pKey) {
     size_t i = 0;
     for (; i + 8 <= text.size(); i += 8)
-        if (FoldWord(LoadBytes(text.data() + i, 8)) != LoadBytes(key + i, 8)) return false;
+        if (FoldWord(LoadBytes(text.data() + i, 8)) != LoadBytes(pKey + i, 8)) return false;
     return i == text.size() ||
-           FoldWord(LoadBytes(text.data() + i, text.size() - i)) == LoadBytes(key + i, text.size() - i);
+           FoldWord(LoadBytes(text.data() + i, text.size() - i)) == LoadBytes(pKey + i, text.size() - i);
 }
 
-// Leftmost occurrence of search (not empty) in [from, end), or null.
-const char* Find(const char* from, const char* end, std::string_view search) {
+// Leftmost occurrence of search (not empty) in [pFrom, pEnd), or null.
+const char* Find(const char* pFrom, const char* pEnd, std::string_view search) {
     const char first = search[0];
     const size_t rest = search.size() - 1;
-    while (static_cast<size_t>(end - from) > rest) {
-        const char* hit = static_cast<const char*>(std::memchr(from, first, static_cast<size_t>(end - from) - rest));
-        if (!hit) return nullptr;
-        if (std::memcmp(hit + 1, search.data() + 1, rest) == 0) return hit;
-        from = hit + 1;
+    while (static_cast<size_t>(pEnd - pFrom) > rest) {
+        const char* pHit =
+            static_cast<const char*>(std::memchr(pFrom, first, static_cast<size_t>(pEnd - pFrom) - rest));
+        if (!pHit) return nullptr;
+        if (std::memcmp(pHit + 1, search.data() + 1, rest) == 0) return pHit;
+        pFrom = pHit + 1;
     }
     return nullptr;
 }
@@ -75,11 +76,11 @@ uint16_t SearchKey(std::string_view search) {
 }  // namespace
 
 PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std::string_view replace,
-                             std::string& scratch, WorkMeter* meter) {
+                             std::string& scratch, WorkMeter* pMeter) {
     Capture captures[kMaxCaptures];
     int count = 0;
-    if (!WildcardMatch(buffer, pattern, captures, kMaxCaptures, count, meter))
-        return meter && meter->Over() ? PatternResult::kTooMuchWork : PatternResult::kNoMatch;
+    if (!WildcardMatch(buffer, pattern, captures, kMaxCaptures, count, pMeter))
+        return pMeter && pMeter->Over() ? PatternResult::kTooMuchWork : PatternResult::kNoMatch;
 
     const std::string_view input(buffer);
     auto capture = [&](int k) -> std::string_view {
@@ -130,34 +131,35 @@ bool ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, s
         wholeWord = false;
 
     const char* text = buffer.data();
-    const char* end = text + buffer.size();
-    const char* hit = Find(text, end, search);
-    if (!hit) return false;
+    const char* pEnd = text + buffer.size();
+    const char* pHit = Find(text, pEnd, search);
+    if (!pHit) return false;
 
     // The result is built in scratch: the processed part, then the rest of the
-    // text from done on, which is exactly the text as it stands at this point.
+    // text from pDone on, which is exactly the text as it stands at this point.
     scratch.clear();
-    const char* done = text;
-    for (; hit; hit = Find(hit, end, search)) {
-        size_t current = scratch.size() + static_cast<size_t>(end - done);
+    const char* pDone = text;
+    for (; pHit; pHit = Find(pHit, pEnd, search)) {
+        size_t current = scratch.size() + static_cast<size_t>(pEnd - pDone);
         if (current - search.size() + replace.size() >= capacity) break;
         if (wholeWord) {
-            bool wordBefore = hit > done ? IsWordChar(static_cast<unsigned char>(hit[-1]))
-                                         : !scratch.empty() && IsWordChar(static_cast<unsigned char>(scratch.back()));
-            const char* after = hit + search.size();
-            bool wordAfter = after < end && IsWordChar(static_cast<unsigned char>(*after));
-            if (wordBefore || wordAfter) {
-                hit += search.size();
+            bool fWordBefore = pHit > pDone
+                                   ? IsWordChar(static_cast<unsigned char>(pHit[-1]))
+                                   : !scratch.empty() && IsWordChar(static_cast<unsigned char>(scratch.back()));
+            const char* pAfter = pHit + search.size();
+            bool fWordAfter = pAfter < pEnd && IsWordChar(static_cast<unsigned char>(*pAfter));
+            if (fWordBefore || fWordAfter) {
+                pHit += search.size();
                 continue;
             }
         }
-        scratch.append(done, static_cast<size_t>(hit - done));
+        scratch.append(pDone, static_cast<size_t>(pHit - pDone));
         scratch.append(replace.data(), replace.size());
-        done = hit + search.size();
-        hit = done;
+        pDone = pHit + search.size();
+        pHit = pDone;
     }
-    if (done == text) return false;  // nothing replaced
-    scratch.append(done, static_cast<size_t>(end - done));
+    if (pDone == text) return false;  // nothing replaced
+    scratch.append(pDone, static_cast<size_t>(pEnd - pDone));
     buffer.swap(scratch);
     return true;
 }
@@ -170,16 +172,16 @@ Translator::Translator(TranslateMode translateMode, int patternRepeats)
 
 void Translator::Add(std::string_view search, std::string_view replace) {
     entries.push_back(TranslationEntry{search, replace});
-    indexBuilt = false;
-    pairsBuilt = false;
+    fIndexBuilt = false;
+    fPairsBuilt = false;
 }
 
 void Translator::BuildIndex() {
-    indexBuilt = true;
+    fIndexBuilt = true;
     uint32_t size = 16;
     while (size < entries.size() * 2 && size < (uint32_t{1} << 31)) size *= 2;
-    indexUsable = entries.size() < size / 2 + 1;
-    if (!indexUsable) return;
+    fIndexUsable = entries.size() < size / 2 + 1;
+    if (!fIndexUsable) return;
     slots.assign(size, Slot{0, 0});
     mask = size - 1;
     keys.clear();
@@ -193,7 +195,7 @@ void Translator::BuildIndex() {
             if (slot.record == 0) {
                 // The first entry of a key wins: later ones never get a slot.
                 if (keys.size() + 8 + folded.size() + e.replace.size() >= UINT32_MAX) {
-                    indexUsable = false;
+                    fIndexUsable = false;
                     return;
                 }
                 slot = Slot{h, static_cast<uint32_t>(keys.size() + 1)};
@@ -205,17 +207,17 @@ void Translator::BuildIndex() {
                 break;
             }
             if (slot.hash != h) continue;
-            const char* record = keys.data() + slot.record - 1;
+            const char* pRecord = keys.data() + slot.record - 1;
             uint32_t keyLength;
-            std::memcpy(&keyLength, record, sizeof keyLength);
-            if (keyLength == folded.size() && std::memcmp(record + 8, folded.data(), folded.size()) == 0) break;
+            std::memcpy(&keyLength, pRecord, sizeof keyLength);
+            if (keyLength == folded.size() && std::memcmp(pRecord + 8, folded.data(), folded.size()) == 0) break;
         }
     }
 }
 
 std::string_view Translator::TranslateExact(std::string_view text) {
-    if (!indexBuilt) BuildIndex();
-    if (!indexUsable) {
+    if (!fIndexBuilt) BuildIndex();
+    if (!fIndexUsable) {
         for (const TranslationEntry& e : entries)
             if (EqualsFolded(e.search, text)) return e.replace;
         return text;
@@ -223,11 +225,11 @@ std::string_view Translator::TranslateExact(std::string_view text) {
     const uint32_t h = FoldedHash(text);
     for (uint32_t s = h & mask; slots[s].record; s = (s + 1) & mask) {
         if (slots[s].hash != h) continue;
-        const char* record = keys.data() + slots[s].record - 1;
+        const char* pRecord = keys.data() + slots[s].record - 1;
         uint32_t lengths[2];
-        std::memcpy(lengths, record, sizeof lengths);
-        if (lengths[0] == text.size() && EqualsFoldedKey(text, record + 8))
-            return std::string_view(record + 8 + lengths[0], lengths[1]);
+        std::memcpy(lengths, pRecord, sizeof lengths);
+        if (lengths[0] == text.size() && EqualsFoldedKey(text, pRecord + 8))
+            return std::string_view(pRecord + 8 + lengths[0], lengths[1]);
     }
     return text;
 }
@@ -237,7 +239,7 @@ void Translator::BuildPairs() {
     for (const TranslationEntry& e : entries) entryPairs.push_back(SearchKey(e.search));
     pairMarks.assign(kPairBits + 256, 0);
     pairGeneration = 0;
-    pairsBuilt = true;
+    fPairsBuilt = true;
 }
 
 void Translator::MarkPairs(std::string_view text) {
@@ -246,20 +248,20 @@ void Translator::MarkPairs(std::string_view text) {
         std::fill(pairMarks.begin(), pairMarks.end(), 0);
         pairGeneration = 1;
     }
-    uint32_t* marks = pairMarks.data();
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text.data());
+    uint32_t* pMarks = pairMarks.data();
+    const unsigned char* pCur = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
     for (size_t i = 0; i + 1 < n; ++i) {
-        marks[kPairBits + p[i]] = pairGeneration;
-        marks[PairKey(p[i], p[i + 1])] = pairGeneration;
+        pMarks[kPairBits + pCur[i]] = pairGeneration;
+        pMarks[PairKey(pCur[i], pCur[i + 1])] = pairGeneration;
     }
-    if (n) marks[kPairBits + p[n - 1]] = pairGeneration;
+    if (n) pMarks[kPairBits + pCur[n - 1]] = pairGeneration;
 }
 
 bool Translator::MayHold(uint16_t key) const { return key != kNoSearch && pairMarks[key] == pairGeneration; }
 
 std::string_view Translator::TranslateSubstrings(std::string_view text) {
-    if (!pairsBuilt) BuildPairs();
+    if (!fPairsBuilt) BuildPairs();
     buffer.assign(text.data(), text.size());
     MarkPairs(buffer);
     const bool wholeWord = mode == TranslateMode::kWholeWord;
@@ -294,7 +296,7 @@ std::string_view Translator::RepeatPatterns(std::string_view text) {
         long long left = repeatCount;
         cycleStart = buffer;
         size_t power = 1, steps = 0;
-        bool seeking = true;
+        bool fSeeking = true;
         while (left > 0) {
             PatternResult result = PatternReplace(buffer, e.search, e.replace, scratch, &meter);
             if (result == PatternResult::kNoMatch) break;
@@ -310,11 +312,11 @@ std::string_view Translator::RepeatPatterns(std::string_view text) {
                 overLimit = Overrun::kWork;
                 return buffer;
             }
-            if (!seeking) continue;
+            if (!fSeeking) continue;
             ++steps;
             if (buffer == cycleStart) {
                 left %= static_cast<long long>(steps);
-                seeking = false;
+                fSeeking = false;
             } else if (steps == power) {
                 cycleStart = buffer;
                 power *= 2;
@@ -326,8 +328,8 @@ std::string_view Translator::RepeatPatterns(std::string_view text) {
 }
 
 void Translator::Prepare() {
-    if (mode == TranslateMode::kExact && !indexBuilt) BuildIndex();
-    if ((mode == TranslateMode::kSubstring || mode == TranslateMode::kWholeWord) && !pairsBuilt) BuildPairs();
+    if (mode == TranslateMode::kExact && !fIndexBuilt) BuildIndex();
+    if ((mode == TranslateMode::kSubstring || mode == TranslateMode::kWholeWord) && !fPairsBuilt) BuildPairs();
 }
 
 std::string_view Translator::Translate(std::string_view text) {

@@ -29,9 +29,9 @@ enum class PatternResult { kNoMatch, kReplaced, kTooLong, kTooMuchWork };
 // When buffer matches pattern, rebuilds it from replace (*, \0-\9, \*, \\) and
 // returns kReplaced; otherwise leaves it unchanged. scratch is working storage.
 // A result longer than kMaxPatternText is not made: kTooLong, buffer unchanged.
-// With a meter, a match that passes its limit gives kTooMuchWork.
+// With pMeter, a match that passes its limit gives kTooMuchWork.
 PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std::string_view replace,
-                             std::string& scratch, WorkMeter* meter = nullptr);
+                             std::string& scratch, WorkMeter* pMeter = nullptr);
 
 // Replaces every occurrence of search in buffer, left to right, never letting the
 // text reach capacity characters; with wholeWord only occurrences standing as
@@ -95,15 +95,15 @@ private:
         uint32_t hash;
         uint32_t record;
     };
-    bool indexBuilt = false;
-    bool indexUsable = false;
+    bool fIndexBuilt = false;
+    bool fIndexUsable = false;
     std::vector<Slot> slots;
     std::string keys;
     uint32_t mask = 0;
 
     // Substring modes: each entry's first two search bytes, hashed, so that an
     // entry whose start is nowhere in the text is passed over unsearched.
-    bool pairsBuilt = false;
+    bool fPairsBuilt = false;
     std::vector<uint16_t> entryPairs;
     // The generation of the text that last held each hashed pair (or byte).
     std::vector<uint32_t> pairMarks;

@@ -192,13 +192,13 @@ int LoadDatabase(Tool& tool, const std::string& fileName, bool fTitle, Database&
     std::ifstream file;
     if (!OpenTextFile(file, fileName)) return tool.Fail("Can't open file \"" + fileName + "\".");
     TextReader reader(file.rdbuf());
-    const char* piece;
+    const char* pPiece;
     size_t length, record;
-    if (fTitle && reader.Next(piece, length, record, kPieceLength)) database.title.Set(piece, record);
-    while (reader.Next(piece, length, record, kPieceLength)) {
+    if (fTitle && reader.Next(pPiece, length, record, kPieceLength)) database.title.Set(pPiece, record);
+    while (reader.Next(pPiece, length, record, kPieceLength)) {
         if (record == 0) continue;  // an empty line, or one starting with NUL
         database.lines.emplace_back(database.text.size(), record);
-        database.text.append(piece, record);
+        database.text.append(pPiece, record);
     }
     if (reader.Failed()) return tool.FailAlone("Can't read file \"" + fileName + "\".");
     return 0;
@@ -217,9 +217,9 @@ void AddDatabaseEntries(Translator& translator, const Database& database, int se
 // name that does not exist.
 int ResolveEach(Tool& tool, std::vector<FieldIdentifier>& identifiers, const KestoLine& title) {
     for (FieldIdentifier& id : identifiers) {
-        if (const char* name = id.ResolveName(&title)) {
+        if (const char* pName = id.ResolveName(&title)) {
             tool.output.Flush();
-            return tool.NoSuchField(name);
+            return tool.NoSuchField(pName);
         }
     }
     return 0;
@@ -240,14 +240,14 @@ class Translators {
 public:
     explicit Translators(Translator& first) : original(first) { first.Prepare(); }
     Translator& Next() {
-        if (taken) return copies.emplace_back(original);
-        taken = true;
+        if (fTaken) return copies.emplace_back(original);
+        fTaken = true;
         return original;
     }
 
 private:
     Translator& original;
-    bool taken = false;
+    bool fTaken = false;
     std::deque<Translator> copies;
 };
 
@@ -262,15 +262,15 @@ int Finished(Tool& tool, int overrun) {
 int TranslateLines(Tool& tool, Translator& translator) {
     Translators translators(translator);
     auto makeWork = [&] {
-        Translator* own = &translators.Next();
-        return BlockWork([own](TextReader& in, TextWriter& out) {
-            const char* piece;
+        Translator* pOwn = &translators.Next();
+        return BlockWork([pOwn](TextReader& in, TextWriter& out) {
+            const char* pPiece;
             size_t length, record;
-            while (!out.Failed() && in.Next(piece, length, record, kPieceLength)) {
-                std::string_view result = own->Translate(std::string_view(piece, record));
-                if (own->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(own->OverLimit());
+            while (!out.Failed() && in.Next(pPiece, length, record, kPieceLength)) {
+                std::string_view result = pOwn->Translate(std::string_view(pPiece, record));
+                if (pOwn->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(pOwn->OverLimit());
                 out.Put(result.data(), result.size());
-                if (piece[length - 1] == '\n') out.NewLine();
+                if (pPiece[length - 1] == '\n') out.NewLine();
             }
             return 0;
         });
@@ -295,13 +295,13 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
     Translators translators(translator);
     auto makeWork = [&] {
-        Translator* own = &translators.Next();
-        return RecordWork(std::max(lastSelected, 1), [own, selection](const FieldCuts& cuts, TextWriter& out) {
+        Translator* pOwn = &translators.Next();
+        return RecordWork(std::max(lastSelected, 1), [pOwn, selection](const FieldCuts& cuts, TextWriter& out) {
             RecordRewriter rewrite(out, cuts);
             for (int k = 1, found = cuts.Found(); k <= found; ++k) {
                 if (!(selection >> (k - 1) & 1u) || !rewrite.Replace(k)) continue;
-                std::string_view result = own->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
-                if (own->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(own->OverLimit());
+                std::string_view result = pOwn->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
+                if (pOwn->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(pOwn->OverLimit());
                 out.Put(result.data(), result.size());
             }
             rewrite.Finish();
