@@ -26,30 +26,30 @@ class Expander {
 public:
     explicit Expander(const char* pDelimiters) {
         std::memset(isDelimiter, 0, sizeof isDelimiter);
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(pDelimiters); *p; ++p)
-            isDelimiter[*p] = true;
+        for (const unsigned char* pCur = reinterpret_cast<const unsigned char*>(pDelimiters); *pCur; ++pCur)
+            isDelimiter[*pCur] = true;
     }
 
     void Expand(TextWriter& out, const FieldCuts& cuts, int fieldNumber) const {
-        const char* list = cuts.Field(fieldNumber);
+        const char* pList = cuts.Field(fieldNumber);
         size_t listLength = cuts.FieldLength(fieldNumber);
         if (listLength == 0) return;
 
         // A number below 1 takes its items from field 1 but replaces no field.
-        const unsigned char* p = reinterpret_cast<const unsigned char*>(list);
-        const unsigned char* end = p + listLength;
-        while (p < end) {
-            while (p < end && isDelimiter[*p]) ++p;
-            if (p == end) break;
-            const unsigned char* start = p;
-            while (p < end && !isDelimiter[*p]) ++p;
-            const unsigned char* stop = p;
-            while (start < stop && *start == ' ') ++start;
-            while (stop > start && stop[-1] == ' ') --stop;
+        const unsigned char* pCur = reinterpret_cast<const unsigned char*>(pList);
+        const unsigned char* pEnd = pCur + listLength;
+        while (pCur < pEnd) {
+            while (pCur < pEnd && isDelimiter[*pCur]) ++pCur;
+            if (pCur == pEnd) break;
+            const unsigned char* pStart = pCur;
+            while (pCur < pEnd && !isDelimiter[*pCur]) ++pCur;
+            const unsigned char* pStop = pCur;
+            while (pStart < pStop && *pStart == ' ') ++pStart;
+            while (pStop > pStart && pStop[-1] == ' ') --pStop;
 
             RecordRewriter rewrite(out, cuts);
             if (rewrite.Replace(fieldNumber))
-                out.PutPlain(reinterpret_cast<const char*>(start), static_cast<size_t>(stop - start));
+                out.PutPlain(reinterpret_cast<const char*>(pStart), static_cast<size_t>(pStop - pStart));
             rewrite.Finish();
         }
     }
