@@ -10,23 +10,23 @@ void SubstituteQuotes(std::string& format) {
 
 namespace {
 // Reads decimal digits; false when the value exceeds INT_MAX.
-bool ReadNumber(const char*& p, size_t& value) {
+bool ReadNumber(const char*& pCur, size_t& value) {
     value = 0;
-    while (*p >= '0' && *p <= '9') {
-        value = value * 10 + static_cast<size_t>(*p++ - '0');
+    while (*pCur >= '0' && *pCur <= '9') {
+        value = value * 10 + static_cast<size_t>(*pCur++ - '0');
         if (value > static_cast<size_t>(INT_MAX)) return false;
     }
     return true;
 }
 
 void PutSpaces(TextWriter& out, size_t count) {
-    static const char spaces[] =
+    static const char kSpaces[] =
         "                                                                "
         "                                                                ";
-    constexpr size_t block = sizeof spaces - 1;
+    constexpr size_t kBlock = sizeof kSpaces - 1;
     while (count && !out.Failed()) {
-        size_t take = count < block ? count : block;
-        out.PutPlain(spaces, take);
+        size_t take = count < kBlock ? count : kBlock;
+        out.PutPlain(kSpaces, take);
         count -= take;
     }
 }

@@ -122,15 +122,15 @@ TabScan FastestTabScan() {
 
 size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs) {
     // Whole blocks of 64 bytes in place; the rest from a copy that may be read on.
-    const TabScan scan = ChosenTabScan();
+    const TabScan pScan = ChosenTabScan();
     const size_t whole = length & ~size_t{63};
     size_t count = 0, lf = 0;
-    scan(pRecord, 0, whole, pTabs, maxTabs, count, lf);
+    pScan(pRecord, 0, whole, pTabs, maxTabs, count, lf);
     if (count < maxTabs && whole < length) {
         char tail[64] = {};
         std::memcpy(tail, pRecord + whole, length - whole);
         size_t more = 0;
-        scan(tail, 0, length - whole, pTabs + count, maxTabs - count, more, lf);
+        pScan(tail, 0, length - whole, pTabs + count, maxTabs - count, more, lf);
         for (size_t k = count; k < count + more; ++k) pTabs[k] += whole;
         count += more;
     }

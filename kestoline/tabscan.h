@@ -18,8 +18,8 @@ TabScan BaselineTabScan();
 TabScan FastestTabScan();
 // The form every search uses: FastestTabScan, chosen on the first call.
 inline TabScan ChosenTabScan() {
-    static const TabScan scan = FastestTabScan();
-    return scan;
+    static const TabScan pScan = FastestTabScan();
+    return pScan;
 }
 
 // Finds the TABs of a record (a text without LF): the offsets of the first ones,

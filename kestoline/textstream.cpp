@@ -59,7 +59,7 @@ void TextReader::Refill(size_t want) {
 }
 
 namespace {
-const TabScan tabScan = ChosenTabScan();
+const TabScan pTabScan = ChosenTabScan();
 }  // namespace
 
 size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, size_t& tabCount) {
@@ -71,7 +71,7 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, siz
         const size_t limit = available < maxChars ? available : maxChars;
         const char* pBase = buffer.data() + begin;
         size_t lf = SIZE_MAX;
-        i = tabScan(pBase, i, limit, pTabs, maxTabs, count, lf);
+        i = pTabScan(pBase, i, limit, pTabs, maxTabs, count, lf);
         if (lf == SIZE_MAX && i < limit) {
             // Every wanted TAB is found: only the line end is left to find.
             if (const void* pAt = std::memchr(pBase + i, '\n', limit - i))

@@ -106,8 +106,8 @@ int RunMain(ProgramEntry pEntry, int argc, char** argv) {
     try {
         return pEntry(args, in, out, err);
     } catch (const std::bad_alloc&) {
-        static const char message[] = "Not enough memory.\r\n";
-        errBuf.sputn(message, sizeof message - 1);
+        static const char kMessage[] = "Not enough memory.\r\n";
+        errBuf.sputn(kMessage, sizeof kMessage - 1);
         return 1;
     }
 }
