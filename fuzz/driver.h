@@ -22,7 +22,7 @@ inline std::string FuzzFile(const char* pTag, const std::string& content) {
     return path;
 }
 
-inline int FuzzProgram(ProgramEntry entry, const std::vector<std::string>& argumentSets, const uint8_t* pData,
+inline int FuzzProgram(ProgramEntry pEntry, const std::vector<std::string>& argumentSets, const uint8_t* pData,
                        size_t size) {
     if (size == 0 || argumentSets.empty()) return 0;
     std::string rest(reinterpret_cast<const char*>(pData) + 1, size - 1);
@@ -45,6 +45,6 @@ inline int FuzzProgram(ProgramEntry entry, const std::vector<std::string>& argum
     }
     std::istringstream in(fFileInput ? std::string() : rest);
     std::ostringstream out, err;
-    entry(args, in, out, err);
+    pEntry(args, in, out, err);
     return 0;
 }

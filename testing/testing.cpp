@@ -23,37 +23,37 @@ std::string Crlf(const std::string& text) {
     return result;
 }
 
-RunResult RunInProcess(ProgramEntry entry, const Arguments& args, const std::string& input) {
+RunResult RunInProcess(ProgramEntry pEntry, const Arguments& args, const std::string& input) {
     std::istringstream in(input);
     std::ostringstream out, err;
     RunResult result;
-    result.status = entry(args, in, out, err);
+    result.status = pEntry(args, in, out, err);
     result.out = out.str();
     result.err = err.str();
     return result;
 }
 
-RunResult RunInProcess(ProgramEntry entry, const std::string& commandLine, const std::string& input) {
-    return RunInProcess(entry, SplitCommandLine(commandLine), input);
+RunResult RunInProcess(ProgramEntry pEntry, const std::string& commandLine, const std::string& input) {
+    return RunInProcess(pEntry, SplitCommandLine(commandLine), input);
 }
 
-RunResult RunWithFailingOutput(ProgramEntry entry, const std::string& commandLine, const std::string& input) {
+RunResult RunWithFailingOutput(ProgramEntry pEntry, const std::string& commandLine, const std::string& input) {
     std::istringstream in(input);
     FailingBuf failing;
     std::ostream out(&failing);
     std::ostringstream err;
     RunResult result;
-    result.status = entry(SplitCommandLine(commandLine), in, out, err);
+    result.status = pEntry(SplitCommandLine(commandLine), in, out, err);
     result.err = err.str();
     return result;
 }
 
-RunResult RunWithFailingInput(ProgramEntry entry, const std::string& commandLine, const std::string& input) {
+RunResult RunWithFailingInput(ProgramEntry pEntry, const std::string& commandLine, const std::string& input) {
     FailingInputBuf failing(input);
     std::istream in(&failing);
     std::ostringstream out, err;
     RunResult result;
-    result.status = entry(SplitCommandLine(commandLine), in, out, err);
+    result.status = pEntry(SplitCommandLine(commandLine), in, out, err);
     result.out = out.str();
     result.err = err.str();
     return result;

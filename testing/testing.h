@@ -31,14 +31,14 @@ std::string Crlf(const std::string& text);
 // coldeal/golden/help.txt: expected text with LF line ends, to compare after Crlf.
 std::string Golden(const std::string& name);
 
-// Runs entry with the arguments SplitCommandLine gives for commandLine.
-RunResult RunInProcess(ProgramEntry entry, const std::string& commandLine, const std::string& input = "");
-RunResult RunInProcess(ProgramEntry entry, const Arguments& args, const std::string& input = "");
+// Runs pEntry with the arguments SplitCommandLine gives for commandLine.
+RunResult RunInProcess(ProgramEntry pEntry, const std::string& commandLine, const std::string& input = "");
+RunResult RunInProcess(ProgramEntry pEntry, const Arguments& args, const std::string& input = "");
 // As RunInProcess, with a standard output whose every write fails.
-RunResult RunWithFailingOutput(ProgramEntry entry, const std::string& commandLine, const std::string& input);
+RunResult RunWithFailingOutput(ProgramEntry pEntry, const std::string& commandLine, const std::string& input);
 
 // As RunInProcess, with a standard input that fails after delivering input.
-RunResult RunWithFailingInput(ProgramEntry entry, const std::string& commandLine, const std::string& input);
+RunResult RunWithFailingInput(ProgramEntry pEntry, const std::string& commandLine, const std::string& input);
 
 // Runs the executable at path with the arguments of commandLine and the given
 // standard input; stdoutPath, when given, replaces the captured standard output.

@@ -23,7 +23,7 @@ struct UsageCase {
 
 struct Program {
     const char* pName;  // in capitals, as its messages write it
-    ProgramEntry entry;
+    ProgramEntry pEntry;
     const char* pExecutable;
     // A minimal argument set, and a model of what the program writes (LF line
     // ends) for the records it reads with it. The records of the conventions hold

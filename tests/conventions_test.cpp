@@ -181,7 +181,7 @@ TEST_P(Conventions, HoldInProcessAndThroughTheExecutable) {
     const std::string expected = Crlf(program.pExpected(convention.records));
     SparseFile file(program, convention.input);
 
-    RunResult r = RunInProcess(program.entry, program.pCommandLine, program.fReadsFile ? "" : convention.input);
+    RunResult r = RunInProcess(program.pEntry, program.pCommandLine, program.fReadsFile ? "" : convention.input);
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -250,7 +250,7 @@ TEST(LargeInput, EveryProgramReadsItAsOneReaderWould) {
     for (const Program& program : Programs()) {
         if (program.fReadsFile) continue;
         const std::string expected = Crlf(program.pExpected(records));
-        RunResult r = RunInProcess(program.entry, program.pCommandLine, input);
+        RunResult r = RunInProcess(program.pEntry, program.pCommandLine, input);
         EXPECT_TRUE(r.out == expected) << program.pName << " in-process";
         EXPECT_EQ(r.err, "") << program.pName;
         EXPECT_EQ(r.status, 0) << program.pName;
@@ -298,7 +298,7 @@ TEST_P(StreamConventions, FailingOutputStreamIsReported) {
     const Program& program = GetParam();
     SparseFile file(program, "a\nb\n");
     for (const char* pCommandLine : {program.pCommandLine, "/?", "--version"}) {
-        RunResult r = RunWithFailingOutput(program.entry, pCommandLine, program.fReadsFile ? "" : "a\nb\n");
+        RunResult r = RunWithFailingOutput(program.pEntry, pCommandLine, program.fReadsFile ? "" : "a\nb\n");
         EXPECT_EQ(r.err, kWriteError) << pCommandLine;
         EXPECT_EQ(r.status, 1) << pCommandLine;
     }
@@ -326,7 +326,7 @@ TEST_P(StreamConventions, HelpIsTheHelpScreen) {
     const Program& program = GetParam();
     // Like /?, --help ends the scan: nothing after it is examined.
     for (const char* pCommandLine : {"/?", "--help", "--help /X", "/F --help", "--help --version"}) {
-        RunResult r = RunInProcess(program.entry, pCommandLine, "a\n");
+        RunResult r = RunInProcess(program.pEntry, pCommandLine, "a\n");
         EXPECT_EQ(r.out, HelpScreen(program)) << pCommandLine;
         EXPECT_EQ(r.err, "") << pCommandLine;
         EXPECT_EQ(r.status, 0) << pCommandLine;
@@ -345,7 +345,7 @@ TEST_P(StreamConventions, VersionIsTitleAndCopyright) {
     EXPECT_EQ(Version(program).rfind(std::string(program.pName) + ", ", 0), 0u);
     EXPECT_NE(Version(program).find(std::string(kCopyrightLine) + "\r\n"), std::string::npos);
     for (const char* pCommandLine : {"--version", "--version /X", "--version --help", "/F --version"}) {
-        RunResult r = RunInProcess(program.entry, pCommandLine, "a\n");
+        RunResult r = RunInProcess(program.pEntry, pCommandLine, "a\n");
         EXPECT_EQ(r.out, Version(program)) << pCommandLine;
         EXPECT_EQ(r.err, "") << pCommandLine;
         EXPECT_EQ(r.status, 0) << pCommandLine;
@@ -359,14 +359,14 @@ TEST_P(StreamConventions, VersionIsTitleAndCopyright) {
 TEST_P(StreamConventions, NearMissesOfLongOptionsAreInvalid) {
     const Program& program = GetParam();
     for (const char* pArg : {"--HELP", "--Version", "--help=1", "---help", "--versio", "--", "/--help"}) {
-        RunResult r = RunInProcess(program.entry, pArg, "a\n");
+        RunResult r = RunInProcess(program.pEntry, pArg, "a\n");
         EXPECT_EQ(r.out, "") << pArg;
         EXPECT_EQ(r.err, InvalidOption(program, pArg)) << pArg;
         EXPECT_EQ(r.status, 1) << pArg;
     }
     // An error before the request wins, as it does before /?.
     for (const char* pCommandLine : {"/X --help", "/X --version"}) {
-        RunResult r = RunInProcess(program.entry, pCommandLine, "a\n");
+        RunResult r = RunInProcess(program.pEntry, pCommandLine, "a\n");
         EXPECT_EQ(r.out, "") << pCommandLine;
         EXPECT_EQ(r.err, InvalidOption(program, "/X")) << pCommandLine;
         EXPECT_EQ(r.status, 1) << pCommandLine;
@@ -395,7 +395,7 @@ TEST_P(StreamConventions, OptionScanOfItsVariant) {
     for (const ScanCase& c : fAllLetters
                                  ? std::vector<ScanCase>(std::begin(kAllLettersScan), std::end(kAllLettersScan))
                                  : std::vector<ScanCase>(std::begin(kFirstLetterScan), std::end(kFirstLetterScan))) {
-        RunResult r = RunInProcess(program.entry, c.pCommandLine, "a\n");
+        RunResult r = RunInProcess(program.pEntry, c.pCommandLine, "a\n");
         EXPECT_EQ(r.out, c.pInvalid ? "" : HelpScreen(program)) << c.pCommandLine;
         EXPECT_EQ(r.err, c.pInvalid ? InvalidOption(program, c.pInvalid) : "") << c.pCommandLine;
         EXPECT_EQ(r.status, c.pInvalid ? 1 : 0) << c.pCommandLine;
@@ -404,7 +404,7 @@ TEST_P(StreamConventions, OptionScanOfItsVariant) {
     // A bare - has no letters and does nothing.
     SparseFile file(program, "a\tb\nx\n");
     RunResult r =
-        RunInProcess(program.entry, std::string("- ") + program.pCommandLine, program.fReadsFile ? "" : "a\tb\nx\n");
+        RunInProcess(program.pEntry, std::string("- ") + program.pCommandLine, program.fReadsFile ? "" : "a\tb\nx\n");
     EXPECT_EQ(r.out, Crlf(program.pExpected({"a\tb", "x"})));
     EXPECT_EQ(r.status, 0);
 }
@@ -414,7 +414,7 @@ std::string Lowered(const char* pName) { return Lower(pName); }
 TEST_P(StreamConventions, ItsOwnScreensAndUsageErrors) {
     const Program& program = GetParam();
     for (const UsageCase& c : program.usage) {
-        RunResult r = RunInProcess(program.entry, c.pCommandLine, c.input);
+        RunResult r = RunInProcess(program.pEntry, c.pCommandLine, c.input);
         if (c.pScreen) {
             EXPECT_EQ(r.out, Crlf(Golden(Lowered(program.pName) + "/" + c.pScreen))) << c.pCommandLine;
             EXPECT_EQ(r.err, "") << c.pCommandLine;
@@ -471,7 +471,7 @@ const char kReadError[] = "Can't read from standard input.\r\n";
 TEST_P(StreamConventions, ReadErrorIsReportedAfterWhatWasRead) {
     const Program& program = GetParam();
     if (program.fReadsFile) GTEST_SKIP() << "PATCHROW reads its named file";
-    RunResult r = RunWithFailingInput(program.entry, program.pCommandLine, "a\tb\nx");
+    RunResult r = RunWithFailingInput(program.pEntry, program.pCommandLine, "a\tb\nx");
     EXPECT_EQ(r.out, Crlf(program.pExpected({"a\tb", "x"})));
     EXPECT_EQ(r.err, kReadError);
     EXPECT_EQ(r.status, 1);

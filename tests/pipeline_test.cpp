@@ -76,7 +76,8 @@ TEST_F(PipelineTest, PagesMatchGoldenFiles) {
     ASSERT_EQ(RunGridleaf(SplitCommandLine(kGridleafArgs), in, out, err, FixedTime()), 0) << err.str();
     EXPECT_EQ(out.str(), "");
     EXPECT_FALSE(fs::exists("books5.htm"));
-    for (const char* page : kPages) EXPECT_EQ(Slurp(page), Slurp(fs::path(SOURCE_DIR) / "tests/golden" / page)) << page;
+    for (const char* pPage : kPages)
+        EXPECT_EQ(Slurp(pPage), Slurp(fs::path(SOURCE_DIR) / "tests/golden" / pPage)) << pPage;
 }
 
 TEST_F(PipelineTest, ExecutablesGiveTheSamePages) {
@@ -89,9 +90,9 @@ TEST_F(PipelineTest, ExecutablesGiveTheSamePages) {
     EXPECT_EQ(pages.out + pages.err, "");
     // Only the clock differs from the golden pages.
     const std::regex date("[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\r\n");
-    for (const char* page : kPages) {
-        std::string text = std::regex_replace(Slurp(page), date, "Fri Dec 04 09:07:03 2026\r\n");
-        EXPECT_EQ(text, Slurp(fs::path(SOURCE_DIR) / "tests/golden" / page)) << page;
+    for (const char* pPage : kPages) {
+        std::string text = std::regex_replace(Slurp(pPage), date, "Fri Dec 04 09:07:03 2026\r\n");
+        EXPECT_EQ(text, Slurp(fs::path(SOURCE_DIR) / "tests/golden" / pPage)) << pPage;
     }
 }
 
@@ -101,7 +102,7 @@ TEST(WildcardPatterns, RowhoundAndWordmillAgree) {
     struct Case {
         const char* pattern;
         const char* text;
-        bool match;
+        bool fMatch;
     };
     const Case cases[] = {
         {"a*", "ABC", true},       {"*s", "Bass", true},       {"a*b*c", "aXXbYYc", true},  {"?", "", false},
@@ -114,9 +115,10 @@ TEST(WildcardPatterns, RowhoundAndWordmillAgree) {
         const std::string input = std::string(c.text) + "\n";
         const std::string line = std::string(c.text) + "\r\n";
         RunResult found = RunExecutable(ROWHOUND_EXE, Arguments{"/P", "1", c.pattern}, input);
-        EXPECT_EQ(found.out, c.match ? line : "") << c.pattern << " / " << c.text;
+        EXPECT_EQ(found.out, c.fMatch ? line : "") << c.pattern << " / " << c.text;
         RunResult translated = RunExecutable(WORDMILL_EXE, Arguments{"/P", "1", "/L", c.pattern, "<\\0>"}, input);
-        EXPECT_EQ(translated.out, c.match ? "<" + std::string(c.text) + ">\r\n" : line) << c.pattern << " / " << c.text;
+        EXPECT_EQ(translated.out, c.fMatch ? "<" + std::string(c.text) + ">\r\n" : line)
+            << c.pattern << " / " << c.text;
     }
 }
 
