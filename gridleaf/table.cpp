@@ -18,34 +18,34 @@ constexpr size_t kLargestBlock = 1 << 24;
 constexpr size_t kFrameBody = 1 << 20;
 
 template <size_t N>
-inline char* Append(char* p, const char (&text)[N]) {
-    std::memcpy(p, text, N - 1);
-    return p + N - 1;
+inline char* Append(char* pOut, const char (&text)[N]) {
+    std::memcpy(pOut, text, N - 1);
+    return pOut + N - 1;
 }
 
-inline char* Append(char* p, const char* text, size_t length) {
-    std::memcpy(p, text, length);
-    return p + length;
+inline char* Append(char* pOut, const char* text, size_t length) {
+    std::memcpy(pOut, text, length);
+    return pOut + length;
 }
 
-// The entity of an escaped byte behind p.
-inline char* AppendEntity(char* p, char c) {
+// The entity of an escaped byte behind pOut.
+inline char* AppendEntity(char* pOut, char c) {
     switch (c) {
         case '&':
-            return Append(p, "&amp;");
+            return Append(pOut, "&amp;");
         case '<':
-            return Append(p, "&lt;");
+            return Append(pOut, "&lt;");
         case '>':
-            return Append(p, "&gt;");
+            return Append(pOut, "&gt;");
         default:
-            *p++ = c;
-            return p;
+            *pOut++ = c;
+            return pOut;
     }
 }
 
-// Escapes text behind p. Reads up to 15 bytes past the text and writes up to 16
+// Escapes text behind pOut. Reads up to 15 bytes past the text and writes up to 16
 // bytes past the result.
-inline char* AppendEscaped(char* p, const char* text, size_t length) {
+inline char* AppendEscaped(char* pOut, const char* text, size_t length) {
 #if defined(__SSE2__)
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i lt = _mm_set1_epi8('<');
@@ -58,18 +58,18 @@ inline char* AppendEscaped(char* p, const char* text, size_t length) {
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
         const size_t left = length - i;
         if (left < 16) mask &= (1u << left) - 1;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), block);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), block);
         if (mask == 0) {
-            if (left <= 16) return p + left;
-            p += 16;
+            if (left <= 16) return pOut + left;
+            pOut += 16;
             i += 16;
             continue;
         }
         // Up to the first byte to escape, then its entity.
         const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
-        p = AppendEntity(p + at, text[i + at]);
+        pOut = AppendEntity(pOut + at, text[i + at]);
         i += at + 1;
-        if (i == length) return p;
+        if (i == length) return pOut;
     }
 #else
     for (size_t i = 0; i < length; ++i) p = AppendEntity(p, text[i]);
@@ -107,84 +107,84 @@ size_t RowWriter::Most(const FieldCuts& record) const {
     return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
-char* RowWriter::Cell(char* p, const char* text, size_t length, char cellLetter, int field, int joinField,
+char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                       long long rowSpan) const {
     if (field == joinField && rowSpan != 1) {
-        if (rowSpan == 0) return p;
-        p += std::snprintf(p, 48, "<T%c ROWSPAN=%lld>", cellLetter, rowSpan);
+        if (rowSpan == 0) return pOut;
+        pOut += std::snprintf(pOut, 48, "<T%c ROWSPAN=%lld>", cellLetter, rowSpan);
     } else {
-        p = Append(p, "<T");
-        *p++ = cellLetter;
-        *p++ = '>';
+        pOut = Append(pOut, "<T");
+        *pOut++ = cellLetter;
+        *pOut++ = '>';
     }
     if (length == 0) {
-        p = Append(p, "&nbsp;");
+        pOut = Append(pOut, "&nbsp;");
     } else {
         const bool fAnchor = field == anchorField && !RefusesAnchor(text, length);
         if (fAnchor) {
-            p = Append(p, "<A NAME=\"");
-            p = Append(p, text, length);
-            p = Append(p, "\">");
+            pOut = Append(pOut, "<A NAME=\"");
+            pOut = Append(pOut, text, length);
+            pOut = Append(pOut, "\">");
         }
-        p = fMarkup ? CopyInBlocks(p, text, length) : AppendEscaped(p, text, length);
-        if (fAnchor) p = Append(p, "</A>");
+        pOut = fMarkup ? CopyInBlocks(pOut, text, length) : AppendEscaped(pOut, text, length);
+        if (fAnchor) pOut = Append(pOut, "</A>");
     }
-    p = Append(p, "</T");
-    *p++ = cellLetter;
-    return Append(p, ">\r\n");
+    pOut = Append(pOut, "</T");
+    *pOut++ = cellLetter;
+    return Append(pOut, ">\r\n");
 }
 
-char* RowWriter::Render(char* p, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
-    p = Append(p, rowStart.data(), rowStart.size());
+char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
+    pOut = Append(pOut, rowStart.data(), rowStart.size());
     const char* text = record.Text();
-    const size_t* tabs = record.Tabs();
+    const size_t* pTabs = record.Tabs();
     const auto fields = static_cast<size_t>(record.Found());
     const size_t tabCount = fields - 1;
-    const auto Plain = [](int field, size_t count) { return field < 1 || static_cast<size_t>(field) > count; };
-    if (Plain(joinField, fields) && Plain(anchorField, fields)) {
+    const auto plain = [](int field, size_t count) { return field < 1 || static_cast<size_t>(field) > count; };
+    if (plain(joinField, fields) && plain(anchorField, fields)) {
         // Plain cells only: each cell's end and the next one's start are stored
         // as one, and the pointer moved by their length.
         const char between[16] = {'<', '/', 'T', cellLetter, '>', '\r', '\n', '<', 'T', cellLetter, '>'};
-        std::memcpy(p, between + 7, 4);
-        p += 4;
+        std::memcpy(pOut, between + 7, 4);
+        pOut += 4;
         size_t start = 0;
         for (size_t i = 0; i < fields; ++i) {
-            const size_t end = i < tabCount ? tabs[i] : record.Length();
+            const size_t end = i < tabCount ? pTabs[i] : record.Length();
             const size_t length = end - start;
             if (length == 0) {
-                std::memcpy(p, "&nbsp;\0", 8);
-                p += 6;
+                std::memcpy(pOut, "&nbsp;\0", 8);
+                pOut += 6;
             } else {
-                p = fMarkup ? CopyInBlocks(p, text + start, length) : AppendEscaped(p, text + start, length);
+                pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : AppendEscaped(pOut, text + start, length);
             }
-            std::memcpy(p, between, 16);
-            p += 11;
+            std::memcpy(pOut, between, 16);
+            pOut += 11;
             start = end + 1;
         }
         // The last cell's end stands; the start behind it is overwritten.
-        return Append(p - 4, "</TR>\r\n");
+        return Append(pOut - 4, "</TR>\r\n");
     }
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
-        const size_t end = i < tabCount ? tabs[i] : record.Length();
-        p = Cell(p, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
+        const size_t end = i < tabCount ? pTabs[i] : record.Length();
+        pOut = Cell(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
         start = end + 1;
     }
-    return Append(p, "</TR>\r\n");
+    return Append(pOut, "</TR>\r\n");
 }
 
 void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,
                       long long rowSpan) const {
     const size_t most = Most(record);
-    if (char* room = out.Room(most)) {
-        out.Commit(static_cast<size_t>(Render(room, record, cellLetter, joinField, rowSpan) - room));
+    if (char* pRoom = out.Room(most)) {
+        out.Commit(static_cast<size_t>(Render(pRoom, record, cellLetter, joinField, rowSpan) - pRoom));
         return;
     }
     // Longer than the writer's buffer: built aside.
     static thread_local std::vector<char> buffer;
     if (buffer.size() < most) buffer.resize(most);
-    char* end = Render(buffer.data(), record, cellLetter, joinField, rowSpan);
-    out.PutWritten(buffer.data(), static_cast<size_t>(end - buffer.data()));
+    char* pEnd = Render(buffer.data(), record, cellLetter, joinField, rowSpan);
+    out.PutWritten(buffer.data(), static_cast<size_t>(pEnd - buffer.data()));
 }
 
 void RowWriter::WriteEmpty(TextWriter& out) const {
@@ -200,9 +200,9 @@ void RecordStore::Append(const char* text, size_t length) {
         blocks.push_back(Block{std::unique_ptr<char[]>(new char[size + kReadSlack]()), size, 0});
     }
     Block& block = blocks.back();
-    char* to = block.data.get() + block.used;
-    std::memcpy(to, text, length);
-    to[length] = '\n';
+    char* pTo = block.pData.get() + block.used;
+    std::memcpy(pTo, text, length);
+    pTo[length] = '\n';
     block.used += need;
 }
 
@@ -298,8 +298,8 @@ void FrameFilter::End(TextWriter& target, TextWriter& out) {
     const uint64_t header[2] = {target.Size() - bodyStart, entries.size()};
     target.PutWritten(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FrameEntry));
     // The header's room, reached back from the end of what the writer holds.
-    char* end = target.Room(0);
-    std::memcpy(end - (target.Size() - frameStart), header, sizeof header);
+    char* pEnd = target.Room(0);
+    std::memcpy(pEnd - (target.Size() - frameStart), header, sizeof header);
     if (&target == &own) {
         out.PutWritten(own.Data(), own.Size());
         own.Clear();

@@ -32,8 +32,8 @@ public:
 private:
     // Room a row can take at most, with slack for the 16-byte stores.
     size_t Most(const FieldCuts& record) const;
-    char* Render(char* p, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
-    char* Cell(char* p, const char* text, size_t length, char cellLetter, int field, int joinField,
+    char* Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
+    char* Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                long long rowSpan) const;
 
     bool fMarkup;
@@ -58,7 +58,7 @@ public:
 
 private:
     struct Block {
-        std::unique_ptr<char[]> data;
+        std::unique_ptr<char[]> pData;
         size_t size;
         size_t used;
     };
@@ -166,12 +166,12 @@ private:
 template <class Visit>
 void RecordStore::ForEach(Visit visit) const {
     for (const Block& block : blocks) {
-        const char* p = block.data.get();
-        const char* end = p + block.used;
-        while (p < end) {
-            const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-            visit(p, static_cast<size_t>(lf - p));
-            p = lf + 1;
+        const char* pCur = block.pData.get();
+        const char* pEnd = pCur + block.used;
+        while (pCur < pEnd) {
+            const char* pLf = static_cast<const char*>(std::memchr(pCur, '\n', static_cast<size_t>(pEnd - pCur)));
+            visit(pCur, static_cast<size_t>(pLf - pCur));
+            pCur = pLf + 1;
         }
     }
 }
