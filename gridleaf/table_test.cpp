@@ -86,8 +86,9 @@ TEST(RowWriter, AnchorRefusedForQuoteAngleOrHash) {
     RowSettings anchored = Settings(false, nullptr, 1);
     const std::vector<std::pair<const char*, const char*>> cases = {
         {"a\"b", "a\"b"}, {"a<b", "a&lt;b"}, {"a>b", "a&gt;b"}, {"a#b", "a#b"}};
-    for (const auto& [text, shown] : cases) {
-        EXPECT_EQ(Row(anchored, text, 'D', 0, 1), Crlf(std::string("\n<TR>\n<TD>") + shown + "</TD>\n</TR>\n")) << text;
+    for (const auto& [pText, pShown] : cases) {
+        EXPECT_EQ(Row(anchored, pText, 'D', 0, 1), Crlf(std::string("\n<TR>\n<TD>") + pShown + "</TD>\n</TR>\n"))
+            << pText;
     }
 }
 

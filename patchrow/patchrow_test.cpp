@@ -228,8 +228,8 @@ TEST_F(Patchrow, ArbitraryBytesDoNotHurt) {
             unsigned r = random() % 16;
             c = r < 3 ? ':' : r < 5 ? '\n' : r < 6 ? ' ' : static_cast<char>(random() % 256);
         }
-        for (const auto& [options, fields] : argumentSets) {
-            RunResult r = Convert(text, options, fields);
+        for (const auto& [pOptions, pFields] : argumentSets) {
+            RunResult r = Convert(text, pOptions, pFields);
             EXPECT_EQ(r.status, 0);
             EXPECT_EQ(r.err, "");
         }
