@@ -32,7 +32,7 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
     const char* pFormat = nullptr;
     CellFormat cellFormat;
     ProgramStart start;
-    start.variant = OptionVariant::FirstLetter;
+    start.variant = OptionVariant::kFirstLetter;
     start.onPositional = [&](size_t& i) {
         if (pFormat) return tool.Fail("Too many command line arguments (\"" + args[i] + "\").");
         field = args[i].c_str();

@@ -18,7 +18,7 @@ std::string Formatted(const Records& records) {
 }  // namespace
 
 KESTO_CONVENTIONS_ROW(
-    "CELLPRESS", RunCellpress, CELLPRESS_EXE, "1 <%s>", Formatted, false, OptionVariant::FirstLetter,
+    "CELLPRESS", RunCellpress, CELLPRESS_EXE, "1 <%s>", Formatted, false, OptionVariant::kFirstLetter,
     {
         {"1 %s /?", "help.txt"},
         {"1 %s /D", nullptr, "Invalid option \"/D\"."},

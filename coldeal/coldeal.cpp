@@ -53,7 +53,7 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     Tool tool("COLDEAL", in, out, err);
     std::vector<const FieldIdentifier*> fieldList;
     ProgramStart start;
-    start.titleStep = TitleStep::Read;  // the title line is rearranged like a record
+    start.titleStep = TitleStep::kRead;  // the title line is rearranged like a record
     start.onPositional = [&](size_t& i) {
         if (fieldList.size() < kMaxFields) fieldList.push_back(&tool.fields.Add(args[i].c_str()));
         return 0;

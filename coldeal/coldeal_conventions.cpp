@@ -16,7 +16,7 @@ std::string Swapped(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("COLDEAL", RunColdeal, COLDEAL_EXE, "2 1", Swapped, false, OptionVariant::AllLetters,
+KESTO_CONVENTIONS_ROW("COLDEAL", RunColdeal, COLDEAL_EXE, "2 1", Swapped, false, OptionVariant::kAllLetters,
                       {
                           {"1 -H", "help.txt"},
                           {"-fh nosuchname", "help.txt"},

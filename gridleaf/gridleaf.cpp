@@ -88,15 +88,15 @@ std::string DateText(const std::tm* pFixed) {
 // "%TABLE%"; the tail follows that line.
 class Template {
 public:
-    enum class Result { Read, CantOpen, CantRead };
+    enum class Result { kRead, kCantOpen, kCantRead };
 
     Result Load(const std::string& name) {
         int fd = open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return Result::CantOpen;
+        if (fd < 0) return Result::kCantOpen;
         struct stat info;
         if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
             close(fd);
-            return Result::CantOpen;
+            return Result::kCantOpen;
         }
         device = info.st_dev;
         inode = info.st_ino;
@@ -107,9 +107,9 @@ public:
         size_t length;
         while (reader.Next(pPiece, length, SIZE_MAX)) text.append(pPiece, length);
         close(fd);
-        if (reader.Failed()) return Result::CantRead;
+        if (reader.Failed()) return Result::kCantRead;
         FindTableLine();
-        return Result::Read;
+        return Result::kRead;
     }
 
     // True when info (from stat) is this template's file.
@@ -592,8 +592,8 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     Tool tool("GRIDLEAF", in, out, err);
     Options options(tool.fields);
     ProgramStart start;
-    start.variant = OptionVariant::FirstLetter;
-    start.titleStep = TitleStep::Read;  // the title line heads every table
+    start.variant = OptionVariant::kFirstLetter;
+    start.titleStep = TitleStep::kRead;  // the title line heads every table
     start.onLetter = [&](char letter, const std::string& arg, size_t&) {
         return TakeOptionLetter(options, letter, arg);
     };
@@ -609,11 +609,11 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     if (options.fTemplate) {
         pTemplate = std::make_unique<Template>();
         switch (pTemplate->Load(options.templateName)) {
-            case Template::Result::CantOpen:
+            case Template::Result::kCantOpen:
                 return tool.Fail("Can't open template file \"" + options.templateName + "\".");
-            case Template::Result::CantRead:
+            case Template::Result::kCantRead:
                 return tool.FailAlone("Can't read file \"" + options.templateName + "\".");
-            case Template::Result::Read:
+            case Template::Result::kRead:
                 break;
         }
     }

@@ -17,7 +17,7 @@ std::string TableRows(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("GRIDLEAF", RunGridleaf, GRIDLEAF_EXE, "/D", TableRows, false, OptionVariant::FirstLetter,
+KESTO_CONVENTIONS_ROW("GRIDLEAF", RunGridleaf, GRIDLEAF_EXE, "/D", TableRows, false, OptionVariant::kFirstLetter,
                       {
                           {"/? /X extra", "help.txt"},
                           {"/I /?", "help.txt"},

@@ -13,7 +13,7 @@ Tool::~Tool() {
 }
 
 std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
-    const bool fTitleStep = start.titleStep != TitleStep::None;
+    const bool fTitleStep = start.titleStep != TitleStep::kNone;
     int status = ScanArguments(
         *this, args, start.variant, start.fHelp,
         [&](char letter, const std::string& arg, size_t& k) {
@@ -39,7 +39,7 @@ std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
     if (!fTitleStep) return std::nullopt;
 
     KestoLine& titleLine = start.titleLine;
-    if (start.fTitleLine && ReadLine(titleLine) && start.titleStep == TitleStep::Pass) titleLine.Write(output);
+    if (start.fTitleLine && ReadLine(titleLine) && start.titleStep == TitleStep::kPass) titleLine.Write(output);
     if (input.Failed()) return Finish(1);  // a title line cut short names nothing
     if (start.resolve)
         status = start.resolve(titleLine);

@@ -52,17 +52,17 @@ inline bool IsOption(const std::string& arg) { return !arg.empty() && (arg[0] ==
 inline char OptionLetter(char c) { return static_cast<char>(FoldCase(static_cast<unsigned char>(c))); }
 
 enum class OptionVariant {
-    AllLetters,   // every character after the / or - is an option letter
-    FirstLetter,  // only the character after the / or - is; the rest is its value
+    kAllLetters,   // every character after the / or - is an option letter
+    kFirstLetter,  // only the character after the / or - is; the rest is its value
 };
 
 class Tool;
 
 // How a program takes its title line.
 enum class TitleStep {
-    None,  // it has none: an F is one of its own letters, if it takes one
-    Read,  // with /F the first line of the input is the title line
-    Pass,  // with /F the first line is the title line and goes out at once
+    kNone,  // it has none: an F is one of its own letters, if it takes one
+    kRead,  // with /F the first line of the input is the title line
+    kPass,  // with /F the first line is the title line and goes out at once
 };
 
 // A program's start, which Tool::Start runs in the order every program keeps:
@@ -70,9 +70,9 @@ enum class TitleStep {
 // a run; the program's checks; the title step; name resolution. The program
 // states only what is its own.
 struct ProgramStart {
-    OptionVariant variant = OptionVariant::AllLetters;
+    OptionVariant variant = OptionVariant::kAllLetters;
     // With a title step the scan takes the letter F itself (fTitleLine).
-    TitleStep titleStep = TitleStep::Pass;
+    TitleStep titleStep = TitleStep::kPass;
     // The program's own option letters and positional arguments, as ScanArguments
     // takes them; without onLetter every other letter is invalid.
     std::function<bool(char letter, const std::string& arg, size_t& k)> onLetter;
@@ -233,8 +233,8 @@ int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool
             if (arg == "--version") tool.HelpOnlyVersion();
             continue;
         }
-        if (variant == OptionVariant::FirstLetter && arg.size() < 2) return tool.InvalidOption(arg);
-        size_t end = variant == OptionVariant::FirstLetter ? 2 : arg.size();
+        if (variant == OptionVariant::kFirstLetter && arg.size() < 2) return tool.InvalidOption(arg);
+        size_t end = variant == OptionVariant::kFirstLetter ? 2 : arg.size();
         for (size_t k = 1; k < end; ++k) {
             char letter = OptionLetter(arg[k]);
             if (letter == '?' || letter == 'H')

@@ -179,34 +179,34 @@ ScanResult Scan(const char* pCommandLine, OptionVariant variant) {
 }
 
 TEST(ScanArguments, AllLetters) {
-    ScanResult r = Scan("/fV12f x - \"\" -F", OptionVariant::AllLetters);
+    ScanResult r = Scan("/fV12f x - \"\" -F", OptionVariant::kAllLetters);
     EXPECT_EQ(r.letters, "FVFF");
     EXPECT_EQ(r.positionals, "[x][]");
     EXPECT_EQ(r.status, 0);
 
-    r = Scan("/F? /X", OptionVariant::AllLetters);
+    r = Scan("/F? /X", OptionVariant::kAllLetters);
     EXPECT_TRUE(r.fHelp);
     EXPECT_EQ(r.status, 0);
 
-    r = Scan("/?X", OptionVariant::AllLetters);
+    r = Scan("/?X", OptionVariant::kAllLetters);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "Invalid option \"/?X\".\r\nType \"DEMO /?\" for help.\r\n");
 }
 
 TEST(ScanArguments, FirstLetter) {
-    ScanResult r = Scan("/Fxyz /help /X", OptionVariant::FirstLetter);
+    ScanResult r = Scan("/Fxyz /help /X", OptionVariant::kFirstLetter);
     EXPECT_EQ(r.letters, "F");
     EXPECT_TRUE(r.fHelp);
     EXPECT_EQ(r.status, 0);
 
     // An empty argument is positional here too, never a bare option.
-    r = Scan("\"\" /f \"\"", OptionVariant::FirstLetter);
+    r = Scan("\"\" /f \"\"", OptionVariant::kFirstLetter);
     EXPECT_EQ(r.positionals, "[][]");
     EXPECT_EQ(r.letters, "F");
     EXPECT_EQ(r.status, 0);
 
     for (const char* pBare : {"/", "-", "/x?"}) {
-        r = Scan(pBare, OptionVariant::FirstLetter);
+        r = Scan(pBare, OptionVariant::kFirstLetter);
         EXPECT_EQ(r.status, 1) << pBare;
         EXPECT_EQ(r.err, "Invalid option \"" + std::string(pBare) + "\".\r\nType \"DEMO /?\" for help.\r\n");
     }
@@ -236,7 +236,7 @@ StartResult RunStart(const char* pCommandLine, const std::string& input, TitleSt
         start.titleStep = titleStep;
         start.onLetter = [&](char letter, const std::string&, size_t&) {
             if (letter == 'I') fOther = true;
-            return letter == 'V' || letter == 'I' || (letter == 'F' && titleStep == TitleStep::None);
+            return letter == 'V' || letter == 'I' || (letter == 'F' && titleStep == TitleStep::kNone);
         };
         start.onPositional = [&](size_t& i) {
             identifiers.push_back(&tool.fields.Add(args[i].c_str()));
@@ -266,16 +266,16 @@ TEST(ToolStart, StepsInTheirOrder) {
         std::string err;
         int status;
     } cases[] = {
-        {"/X /?", TitleStep::Pass, "", "Invalid option \"/X\".\r\n" + std::string(kPointer), 1},
-        {"/? /X", TitleStep::Pass, "HELP\r\n", "", 0},
-        {"/I /?", TitleStep::Pass, "HELP\r\n", "", 0},
-        {"/I", TitleStep::Pass, "OTHER\r\n", "", 0},
-        {"/V", TitleStep::Pass, "", "No fields.\r\n" + std::string(kPointer), 1},  // before the title step
-        {"/F b", TitleStep::Pass, "a\tB\r\n", "", -1},
-        {"/F b", TitleStep::Read, "", "", -1},
-        {"/F b", TitleStep::None, "", "", -1},  // no title step, no names resolved
-        {"/F c b d", TitleStep::Pass, "a\tB\r\n", "Field name \"d\" does not exist.\r\n" + std::string(kPointer), 1},
-        {"c b", TitleStep::Read, "", "Field name \"b\" does not exist.\r\n" + std::string(kPointer), 1},
+        {"/X /?", TitleStep::kPass, "", "Invalid option \"/X\".\r\n" + std::string(kPointer), 1},
+        {"/? /X", TitleStep::kPass, "HELP\r\n", "", 0},
+        {"/I /?", TitleStep::kPass, "HELP\r\n", "", 0},
+        {"/I", TitleStep::kPass, "OTHER\r\n", "", 0},
+        {"/V", TitleStep::kPass, "", "No fields.\r\n" + std::string(kPointer), 1},  // before the title step
+        {"/F b", TitleStep::kPass, "a\tB\r\n", "", -1},
+        {"/F b", TitleStep::kRead, "", "", -1},
+        {"/F b", TitleStep::kNone, "", "", -1},  // no title step, no names resolved
+        {"/F c b d", TitleStep::kPass, "a\tB\r\n", "Field name \"d\" does not exist.\r\n" + std::string(kPointer), 1},
+        {"c b", TitleStep::kRead, "", "Field name \"b\" does not exist.\r\n" + std::string(kPointer), 1},
     };
     for (const auto& c : cases) {
         StartResult r = RunStart(c.pCommandLine, "a\tB\nx\n", c.titleStep);
@@ -286,14 +286,14 @@ TEST(ToolStart, StepsInTheirOrder) {
 }
 
 TEST(ToolStart, TitleLineAndNames) {
-    StartResult r = RunStart("/F b 3", "a\tB\nx\n", TitleStep::Read);
+    StartResult r = RunStart("/F b 3", "a\tB\nx\n", TitleStep::kRead);
     EXPECT_EQ(r.title, "a\tB");
     EXPECT_EQ(r.fields, (std::vector<int>{2, 3}));
-    r = RunStart("3", "a\tB\nx\n", TitleStep::Read);
+    r = RunStart("3", "a\tB\nx\n", TitleStep::kRead);
     EXPECT_EQ(r.title, "");
     EXPECT_EQ(r.status, -1);
-    EXPECT_EQ(RunStart("", "", TitleStep::Pass, true).out, "HELP\r\n");
-    EXPECT_EQ(RunStart("", "", TitleStep::Pass, false).status, 1);
+    EXPECT_EQ(RunStart("", "", TitleStep::kPass, true).out, "HELP\r\n");
+    EXPECT_EQ(RunStart("", "", TitleStep::kPass, false).status, 1);
 }
 
 }  // namespace

@@ -62,7 +62,7 @@ void WriteInputFormat(Tool& tool) {
     });
 }
 
-enum class LineKind { Comment, RecordEnd, Data, FieldList, DefaultValue, Sticky };
+enum class LineKind { kComment, kRecordEnd, kData, kFieldList, kDefaultValue, kSticky };
 
 struct SparseLine {
     LineKind kind;
@@ -75,10 +75,10 @@ struct SparseLine {
 // Classifies one line by its record: the text before its first NUL (as a C
 // string would end) or its line end.
 SparseLine Classify(const char* pText, size_t record) {
-    SparseLine line{LineKind::RecordEnd, pText, 0, pText, 0};
+    SparseLine line{LineKind::kRecordEnd, pText, 0, pText, 0};
     const char* pEnd = pText + record;
     if (pEnd > pText && pText[0] == '#') {
-        line.kind = LineKind::Comment;
+        line.kind = LineKind::kComment;
         return line;
     }
 
@@ -98,9 +98,9 @@ SparseLine Classify(const char* pText, size_t record) {
         line.valueLength = static_cast<size_t>(pEnd - pV);
     }
     if (pText[0] == ':')
-        line.kind = fHasValue ? LineKind::DefaultValue : LineKind::Sticky;
+        line.kind = fHasValue ? LineKind::kDefaultValue : LineKind::kSticky;
     else
-        line.kind = fHasValue ? LineKind::Data : LineKind::FieldList;
+        line.kind = fHasValue ? LineKind::kData : LineKind::kFieldList;
     return line;
 }
 
@@ -206,9 +206,9 @@ private:
 // Takes the field names the file lists (or, with all, every name it uses) into the table.
 bool CollectFields(SparseFile& file, FieldTable& table, bool fAll) {
     return file.ForEachLine([&](const SparseLine& line) {
-        if (line.kind == LineKind::Comment || line.kind == LineKind::RecordEnd) return true;
+        if (line.kind == LineKind::kComment || line.kind == LineKind::kRecordEnd) return true;
         if (table.Full()) return true;
-        if (!fAll && line.kind != LineKind::FieldList) return true;
+        if (!fAll && line.kind != LineKind::kFieldList) return true;
         if (!table.Find(line.pName, line.nameLength)) table.Add(line.pName, line.nameLength);
         return true;
     });
@@ -219,15 +219,15 @@ int TakeLine(const SparseLine& line, FieldTable& table) {
     Field* pField = table.Find(line.pName, line.nameLength);
     if (!pField) return 0;
     switch (line.kind) {
-        case LineKind::Data:
+        case LineKind::kData:
             pField->current.assign(line.pValue, line.valueLength);
             pField->fHasCurrent = true;
             return 1;
-        case LineKind::DefaultValue:
+        case LineKind::kDefaultValue:
             pField->defaultValue.assign(line.pValue, line.valueLength);
             pField->fHasDefault = true;
             return 0;
-        case LineKind::Sticky:
+        case LineKind::kSticky:
             pField->fSticky = true;
             return 0;
         default:
@@ -239,10 +239,10 @@ int TakeLine(const SparseLine& line, FieldTable& table) {
 bool Convert(SparseFile& file, FieldTable& table, TextWriter& out) {
     long values = 0;
     bool fRead = file.ForEachLine([&](const SparseLine& line) {
-        if (line.kind == LineKind::RecordEnd) {
+        if (line.kind == LineKind::kRecordEnd) {
             if (values > 0) table.WriteRecord(out);
             values = 0;
-        } else if (line.kind != LineKind::Comment) {
+        } else if (line.kind != LineKind::kComment) {
             values += TakeLine(line, table);
         }
         return !out.Failed();
@@ -297,7 +297,7 @@ int RunPatchrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     Options options;
     FieldTable table;
     ProgramStart start;
-    start.titleStep = TitleStep::None;  // its /F writes a title line
+    start.titleStep = TitleStep::kNone;  // its /F writes a title line
     start.onLetter = [&](char letter, const std::string&, size_t&) { return TakeOptionLetter(options, letter); };
     // The first positional argument is the file name, the others are fields.
     start.onPositional = [&](size_t& i) {

@@ -16,7 +16,7 @@ std::string Values(const Records& records) {
 }  // namespace
 
 KESTO_CONVENTIONS_ROW("PATCHROW", RunPatchrow, PATCHROW_EXE, "conventions_sparse.txt A", Values, true,
-                      OptionVariant::AllLetters,
+                      OptionVariant::kAllLetters,
                       {
                           {"", "help.txt"},
                           {"db.txt A /F?", "help.txt"},

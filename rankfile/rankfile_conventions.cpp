@@ -19,7 +19,7 @@ std::string Sorted(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("RANKFILE", RunRankfile, RANKFILE_EXE, "1", Sorted, false, OptionVariant::AllLetters,
+KESTO_CONVENTIONS_ROW("RANKFILE", RunRankfile, RANKFILE_EXE, "1", Sorted, false, OptionVariant::kAllLetters,
                       {
                           {"2 /h", "help.txt"},
                           {"/T? 1", "help.txt"},

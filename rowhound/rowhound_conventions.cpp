@@ -13,7 +13,7 @@ std::string Unchanged(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("ROWHOUND", RunRowhound, ROWHOUND_EXE, "/P 1 *", Unchanged, false, OptionVariant::AllLetters,
+KESTO_CONVENTIONS_ROW("ROWHOUND", RunRowhound, ROWHOUND_EXE, "/P 1 *", Unchanged, false, OptionVariant::kAllLetters,
                       {
                           {"1 a /H", "help.txt"},
                           {"/N /?", "help.txt"},

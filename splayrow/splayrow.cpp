@@ -64,7 +64,7 @@ int RunSplayrow(const Arguments& args, std::istream& in, std::ostream& out, std:
     FieldIdentifier& listField = tool.fields.Add(1);
     const char* pDelimiters = ",";
     ProgramStart start;
-    start.variant = OptionVariant::FirstLetter;
+    start.variant = OptionVariant::kFirstLetter;
     start.onLetter = [&](char letter, const std::string& arg, size_t&) {
         if (letter != 'D') return false;
         pDelimiters = arg.c_str() + 2;

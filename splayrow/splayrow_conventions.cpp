@@ -14,7 +14,7 @@ std::string Expanded(const Records& records) {
 }
 }  // namespace
 
-KESTO_CONVENTIONS_ROW("SPLAYROW", RunSplayrow, SPLAYROW_EXE, "1", Expanded, false, OptionVariant::FirstLetter,
+KESTO_CONVENTIONS_ROW("SPLAYROW", RunSplayrow, SPLAYROW_EXE, "1", Expanded, false, OptionVariant::kFirstLetter,
                       {
                           {"1 /? /X", "help.txt"},
                           {"/D; /H", "help.txt"},

@@ -391,7 +391,7 @@ const ScanCase kFirstLetterScan[] = {
 
 TEST_P(StreamConventions, OptionScanOfItsVariant) {
     const Program& program = GetParam();
-    const bool fAllLetters = program.variant == OptionVariant::AllLetters;
+    const bool fAllLetters = program.variant == OptionVariant::kAllLetters;
     for (const ScanCase& c : fAllLetters
                                  ? std::vector<ScanCase>(std::begin(kAllLettersScan), std::end(kAllLettersScan))
                                  : std::vector<ScanCase>(std::begin(kFirstLetterScan), std::end(kFirstLetterScan))) {

@@ -18,7 +18,7 @@ std::string Translated(const Records& records) {
 }  // namespace
 
 KESTO_CONVENTIONS_ROW(
-    "WORDMILL", RunWordmill, WORDMILL_EXE, "1 /L x y", Translated, false, OptionVariant::AllLetters,
+    "WORDMILL", RunWordmill, WORDMILL_EXE, "1 /L x y", Translated, false, OptionVariant::kAllLetters,
     {
         {"1 /F?", "help.txt"},
         {"/I /?", "help.txt"},
