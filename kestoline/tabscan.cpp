@@ -34,14 +34,32 @@ size_t ScanSse2(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t
     }
     return i < limit ? i : limit;
 }
+size_t SpecialSse2(const char* pText, size_t length) {
+    const __m128i cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(26), nul = _mm_setzero_si128();
+    for (size_t i = 0; i < length; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, z)),
+                                         _mm_cmpeq_epi8(block, nul));
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+            const size_t at = i + static_cast<unsigned>(__builtin_ctz(mask));
+            return at < length ? at : length;
+        }
+    }
+    return length;
+}
 #else
-size_t ScanBytes(const char* base, size_t i, size_t limit, size_t* tabs, size_t maxTabs, size_t& count, size_t& lf) {
+size_t SpecialBytes(const char* pText, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (pText[i] == '\r' || pText[i] == 26 || pText[i] == '\0') return i;
+    return length;
+}
+size_t ScanBytes(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
     for (; i < limit && count < maxTabs; ++i) {
-        if (base[i] == '\n') {
+        if (pBase[i] == '\n') {
             lf = i;
             return i;
         }
-        if (base[i] == '\t') tabs[count++] = i;
+        if (pBase[i] == '\t') pTabs[count++] = i;
     }
     return i;
 }
@@ -56,7 +74,7 @@ size_t ScanBytes(const char* base, size_t i, size_t limit, size_t* tabs, size_t 
 #endif
 // The TABs of 64 bytes gathered with one compress, and their offsets stored
 // eight at a time under a mask: no branch for each TAB.
-__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt"))) size_t ScanAvx512(
+__attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) size_t ScanAvx512(
     const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
     const __m512i tab64 = _mm512_set1_epi8('\t'), lf64 = _mm512_set1_epi8('\n');
     const __m512i offsets =
@@ -80,10 +98,14 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt"))) si
             if (n > maxTabs - count) n = maxTabs - count;
             __m512i gathered = _mm512_maskz_compress_epi8(tab, offsets);
             const __m512i at = _mm512_set1_epi64(static_cast<long long>(i));
-            for (size_t k = 0; k < n; k += 8) {
+            size_t* pTo = pTabs + count;
+            for (size_t left = n;; left -= 8) {
                 const __m512i wide = _mm512_cvtepu8_epi64(_mm512_castsi512_si128(gathered));
-                const __mmask8 keep = static_cast<__mmask8>(n - k >= 8 ? 0xff : (1u << (n - k)) - 1);
-                _mm512_mask_storeu_epi64(pTabs + count + k, keep, _mm512_add_epi64(wide, at));
+                // bzhi keeps the lowest left bits of the eight, all eight from 8 on.
+                const auto keep = static_cast<__mmask8>(_bzhi_u32(0xff, static_cast<unsigned>(left)));
+                _mm512_mask_storeu_epi64(pTo, keep, _mm512_add_epi64(wide, at));
+                if (left <= 8) break;
+                pTo += 8;
                 gathered = _mm512_permutexvar_epi8(nextEight, gathered);
             }
             count += n;
@@ -94,6 +116,19 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,popcnt"))) si
         }
     }
     return i < limit ? i : limit;
+}
+__attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char* pText, size_t length) {
+    const __m512i cr = _mm512_set1_epi8('\r'), z = _mm512_set1_epi8(26);
+    for (size_t i = 0; i < length; i += 64) {
+        const __m512i block = _mm512_loadu_si512(pText + i);
+        const uint64_t mask = _mm512_cmpeq_epi8_mask(block, cr) | _mm512_cmpeq_epi8_mask(block, z) |
+                              _mm512_testn_epi8_mask(block, block);
+        if (mask) {
+            const size_t at = i + static_cast<size_t>(_tzcnt_u64(mask));
+            return at < length ? at : length;
+        }
+    }
+    return length;
 }
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -110,11 +145,27 @@ TabScan BaselineTabScan() {
 #endif
 }
 
+SpecialScan BaselineSpecialScan() {
+#if defined(__SSE2__)
+    return SpecialSse2;
+#else
+    return SpecialBytes;
+#endif
+}
+
+SpecialScan FastestSpecialScan() {
+#if defined(KESTO_AVX512)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512bw")) return SpecialAvx512;
+#endif
+    return BaselineSpecialScan();
+}
+
 TabScan FastestTabScan() {
 #if defined(KESTO_AVX512)
     __builtin_cpu_init();
     if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2"))
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
         return ScanAvx512;
 #endif
     return BaselineTabScan();

@@ -1,5 +1,6 @@
-// The search for a line's TABs and its line end, in the forms the processor
-// allows: the one scanner behind both TextReader and FieldCuts.
+// The searches over input text, in the forms the processor allows: for a line's
+// TABs and its line end (the one scanner behind both TextReader and FieldCuts),
+// and for the bytes text-mode input treats apart.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,13 @@ inline TabScan ChosenTabScan() {
     static const TabScan pScan = FastestTabScan();
     return pScan;
 }
+
+// The offset of the first CR, Ctrl-Z or NUL among length bytes of pText, or
+// length: the bytes text-mode input treats apart. Reads up to 63 bytes past
+// pText + length, which must be readable.
+using SpecialScan = size_t (*)(const char* pText, size_t length);
+SpecialScan BaselineSpecialScan();
+SpecialScan FastestSpecialScan();
 
 // Finds the TABs of a record (a text without LF): the offsets of the first ones,
 // at most maxTabs, go to pTabs. Returns how many were found. Reads nothing past

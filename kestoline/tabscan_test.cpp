@@ -68,4 +68,24 @@ TEST(TabScan, EveryFormFindsWhatTheByteSearchFinds) {
     }
 }
 
+TEST(SpecialScan, EveryFormFindsTheFirstCrCtrlZOrNul) {
+    // Mostly plain bytes, now and then one of the three, and 64 readable bytes behind.
+    const std::string text =
+        RandomText(7, 5000,
+                   [](size_t, unsigned pick) {
+                       return pick < 2 ? '\r' : pick < 4 ? '\x1a' : pick < 6 ? '\0' : static_cast<char>(' ' + pick % 90);
+                   }) +
+        std::string(64, '\r');
+    TestRandom random(9);
+    for (SpecialScan scan : {BaselineSpecialScan(), FastestSpecialScan()}) {
+        for (int round = 0; round < 20000; ++round) {
+            const size_t start = random.Below(4000);
+            const size_t length = random.Below(700);
+            const size_t first = text.find_first_of(std::string("\r\x1a\0", 3), start);
+            const size_t expected = first < start + length ? first - start : length;
+            ASSERT_EQ(scan(text.data() + start, length), expected) << round;
+        }
+    }
+}
+
 }  // namespace

@@ -18,6 +18,29 @@ bool IsPipe(int fd) {
     struct stat info;
     return fstat(fd, &info) == 0 && (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode));
 }
+
+// Text-mode input in place: a Ctrl-Z and every byte behind it are dropped
+// (fCtrlZ tells), and every CR. fPlain: the bytes left hold no NUL. Returns how
+// many are left. Reads up to 63 bytes past pText + n.
+size_t TextModeInPlace(char* pText, size_t n, bool& fCtrlZ, bool& fPlain) {
+    // Most input holds no CR, Ctrl-Z or NUL: one pass tells.
+    static const SpecialScan pFindSpecial = FastestSpecialScan();
+    fCtrlZ = false;
+    fPlain = pFindSpecial(pText, n) == n;
+    if (fPlain) return n;
+    if (char* pCtrlZ = static_cast<char*>(std::memchr(pText, kCtrlZ, n))) {
+        n = static_cast<size_t>(pCtrlZ - pText);
+        fCtrlZ = true;
+    }
+    if (char* pCr = static_cast<char*>(std::memchr(pText, '\r', n))) {
+        char* pOut = pCr;
+        for (char* pIn = pCr; pIn < pText + n; ++pIn)
+            if (*pIn != '\r') *pOut++ = *pIn;
+        n = static_cast<size_t>(pOut - pText);
+    }
+    return n;
+}
+
 }  // namespace
 
 TextReader::TextReader(std::streambuf* pFrom) : pSource(pFrom), buffer(kReadBlock * 2 + kReadSlack) {}
@@ -43,18 +66,10 @@ void TextReader::Refill(size_t want) {
         fAtEnd = true;
         return;
     }
-    size_t n = static_cast<size_t>(got);
-    if (char* pCtrlZ = static_cast<char*>(std::memchr(pStart, kCtrlZ, n))) {
-        n = static_cast<size_t>(pCtrlZ - pStart);
-        fAtEnd = true;
-    }
-    if (char* pCr = static_cast<char*>(std::memchr(pStart, '\r', n))) {
-        char* pOut = pCr;
-        for (char* pIn = pCr; pIn < pStart + n; ++pIn)
-            if (*pIn != '\r') *pOut++ = *pIn;
-        n = static_cast<size_t>(pOut - pStart);
-    }
-    if (nulAt == end) nulAt = FirstNul(end, end + n);
+    bool fCtrlZ, fPlain;
+    const size_t n = TextModeInPlace(pStart, static_cast<size_t>(got), fCtrlZ, fPlain);
+    if (fCtrlZ) fAtEnd = true;
+    if (nulAt == end) nulAt = fPlain ? end + n : FirstNul(end, end + n);
     end += n;
 }
 
