@@ -93,7 +93,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
             tab &= valid;
         }
         if (lfs) tab &= (lfs & (0 - lfs)) - 1;
-        if (tab) {
+        if (tab && (count + 1 == maxTabs || (tab & (tab - 1)) == 0)) {
+            // One TAB found, or one more wanted: no gathering.
+            pTabs[count++] = i + static_cast<size_t>(_tzcnt_u64(tab));
+        } else if (tab) {
             size_t n = static_cast<size_t>(_mm_popcnt_u64(tab));
             if (n > maxTabs - count) n = maxTabs - count;
             __m512i gathered = _mm512_maskz_compress_epi8(tab, offsets);
