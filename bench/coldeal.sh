@@ -4,4 +4,4 @@ row_same "coldeal 7 3 1 3 ($LINES lines)" "$(exe coldeal) 7 3 1 3 < $DATA/table1
     mawk "mawk -F'\t' -v OFS='\t' '{print \$7,\$3,\$1,\$3}' $DATA/table10.txt"
 row_same "coldeal 1 2 3 (cut-able)" "$(exe coldeal) 1 2 3 < $DATA/table10.txt" \
     cut "cut -f1-3 $DATA/table10.txt"
-row_cat "coldeal 3 1 2 2 9 beside cat" "$(exe coldeal) 3 1 2 2 9 < $DATA/table10.txt" "$DATA/table10.txt"
+row_stream "coldeal 3 1 2 2 9" "$(exe coldeal) 3 1 2 2 9 < $DATA/table10.txt" "$DATA/table10.txt"

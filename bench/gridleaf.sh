@@ -96,9 +96,7 @@ row_cat "gridleaf /F /R1000 beside cat" "$GL /F /R1000 < $GL_DATA" "$GL_DATA"
 # The streaming rows' table ($LINES records of 10 fields), on every processor and
 # on one: what the threads buy.
 gen_table "$DATA/table10.txt" "$LINES" 10
-row_cat "gridleaf /R1000 beside cat" "$GL /R1000 < $DATA/table10.txt" "$DATA/table10.txt"
-row_cat "gridleaf /R1000 beside cat (one processor)" "taskset -c 0 $GL /R1000 < $DATA/table10.txt" \
-    "$DATA/table10.txt"
+row_stream "gridleaf /R1000" "$GL /R1000 < $DATA/table10.txt" "$DATA/table10.txt"
 
 # One join group of about 100 MB: held whole until it ends, at about its own size.
 GL_GROUP_MB=${GRIDLEAF_GROUP_MB:-100}

@@ -10,6 +10,8 @@
 #       (ours with its CR bytes dropped, unless the bytes already agree).
 #   row_cat LABEL OURS FILE
 #       ours beside `cat FILE`: the cost of just reading the input.
+#   row_stream LABEL OURS FILE
+#       row_cat on every processor and on one (taskset -c 0).
 #   row_alone LABEL CMD
 #       one command without a peer (memory rows, jobs no standard tool does).
 #   same_files LABEL OURS_PATH PEER_PATH
@@ -166,7 +168,7 @@ print_row() {
     local label=$1 a=$2 peer=$3 b=$4
     local ta=${a% *} ma=${a#* } tb=${b% *} mb=${b#* } ratio
     ratio=$(mawk -v x="$ta" -v y="$tb" 'BEGIN { if (y > 0) printf "%.2f", x / y; else print "-" }')
-    printf '%-44s %8ss %7sM   %-10s %8ss %7sM   %6s\n' "$label" "$ta" "$((ma / 1024))" "$peer" "$tb" "$((mb / 1024))" "$ratio"
+    printf '%-60s %8ss %7sM   %-10s %8ss %7sM   %6s\n' "$label" "$ta" "$((ma / 1024))" "$peer" "$tb" "$((mb / 1024))" "$ratio"
 }
 
 # row LABEL OURS_CMD PEER_NAME PEER_CMD: times both and prints one table row.
@@ -190,14 +192,21 @@ row_cat() {
     row "$1" "$2" cat "cat $3"
 }
 
+# row_stream LABEL OURS_CMD FILE: row_cat on every processor, and again with ours
+# kept to one (taskset -c 0): what the threads buy.
+row_stream() {
+    row_cat "$1 beside cat" "$2" "$3"
+    row_cat "$1 beside cat (one processor)" "taskset -c 0 $2" "$3"
+}
+
 # row_alone LABEL CMD: one command, no peer.
 row_alone() {
     local a
     measure a "$2"
-    printf '%-44s %8ss %7sM\n' "$1" "${a% *}" "$((${a#* } / 1024))"
+    printf '%-60s %8ss %7sM\n' "$1" "${a% *}" "$((${a#* } / 1024))"
 }
 
 row_header() {
-    printf '%-44s %9s %8s   %-10s %9s %8s   %6s\n' "job" "ours" "mem" "peer" "time" "mem" "ratio"
+    printf '%-60s %9s %8s   %-10s %9s %8s   %6s\n' "job" "ours" "mem" "peer" "time" "mem" "ratio"
     echo "(median of $RUNS runs; ratio = ours / peer, below 1 is faster)"
 }

@@ -13,4 +13,7 @@ row "rowhound /P 1 \"alpha*\" (to file)" "$(exe rowhound) /P 1 'alpha*' < $DATA/
 same_files "rowhound /P 1 \"alpha*\" (to file)" "$SCRATCH/ours.txt" "$SCRATCH/peer.txt"
 row_same "rowhound /P 1 \"*a?5\" /N 6 \"zeta*\"" "$(exe rowhound) /P 1 '*a?5' /N /P 6 'zeta*' < $DATA/table10.txt" \
     mawk "LC_ALL=C mawk -F'\t' 'toupper(\$1) ~ /A.5\$/ && toupper(\$6) !~ /^ZETA/' $DATA/table10.txt"
-row_cat "rowhound /P 5 'beta*' beside cat" "$(exe rowhound) /P 5 'beta*' < $DATA/table10.txt" "$DATA/table10.txt"
+# A later field with few distinct values ("alphaville" .. "lambdaville"): about
+# one record in eleven is found.
+gen_places "$DATA/places10.txt" "$LINES"
+row_stream "rowhound /P 5 'beta*' (field 5)" "$(exe rowhound) /P 5 'beta*' < $DATA/places10.txt" "$DATA/places10.txt"

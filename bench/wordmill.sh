@@ -35,12 +35,12 @@ exact_mawk="mawk -F'\t' -v OFS='\t' 'NR == FNR { k = toupper(\$1); if (!(k in m)
       { k = toupper(\$7); if (k in m) \$7 = m[k]; print }' $DATA/wordmill_exact.txt $DATA/table10.txt"
 row_same "wordmill 7 /T 50k exact ($LINES records)" \
     "$wordmill 7 /T $DATA/wordmill_exact.txt < $DATA/table10.txt" mawk "$exact_mawk"
-row_cat "wordmill 7 /T 50k exact (field mode)" "$wordmill 7 /T $DATA/wordmill_exact.txt < $DATA/table10.txt" \
+row_stream "wordmill 7 /T 50k exact (field mode)" "$wordmill 7 /T $DATA/wordmill_exact.txt < $DATA/table10.txt" \
     "$DATA/table10.txt"
 row_same "wordmill /T 50k exact, whole lines" "$wordmill /T $DATA/wordmill_exact.txt < $DATA/wordmill_words.txt" \
     mawk "mawk 'NR == FNR { k = toupper(\$1); if (!(k in m)) m[k] = \$2; next }
           { k = toupper(\$0); if (k in m) \$0 = m[k]; print }' $DATA/wordmill_exact.txt $DATA/wordmill_words.txt"
-row_cat "wordmill /T 50k exact (line mode)" "$wordmill /T $DATA/wordmill_exact.txt < $DATA/wordmill_words.txt" \
+row_stream "wordmill /T 50k exact (line mode)" "$wordmill /T $DATA/wordmill_exact.txt < $DATA/wordmill_words.txt" \
     "$DATA/wordmill_words.txt"
 
 # The same replacements as sed expressions and as mawk statements.
