@@ -12,6 +12,24 @@ if(CMAKE_OBJCOPY)
   endforeach()
 endif()
 
+# The suite page's list of programs and its SEE ALSO, and the package
+# description, come from every program's NAME line ("name \- what it does").
+set(KESTO_PAGE_PROGRAMS "")
+set(KESTO_PAGE_SEE_ALSO "")
+set(kesto_described "")
+foreach(p ${KESTO_PROGRAMS})
+  file(STRINGS ${PROJECT_SOURCE_DIR}/${p}/${p}.1 name_line REGEX "^${p} \\\\- ")
+  if(NOT name_line)
+    message(FATAL_ERROR "${p}/${p}.1 has no NAME line \"${p} \\- ...\"")
+  endif()
+  string(REGEX REPLACE "^${p} \\\\- " "" what "${name_line}")
+  string(APPEND KESTO_PAGE_PROGRAMS ".TP\n.BR ${p} (1)\n${what}\n")
+  string(APPEND KESTO_PAGE_SEE_ALSO ".BR ${p} (1),\n")
+  list(APPEND kesto_described "${p} (${what})")
+endforeach()
+string(REGEX REPLACE "\n$" "" KESTO_PAGE_PROGRAMS "${KESTO_PAGE_PROGRAMS}")
+string(REGEX REPLACE "\n$" "" KESTO_PAGE_SEE_ALSO "${KESTO_PAGE_SEE_ALSO}")
+list(JOIN kesto_described ", " kesto_described)
 configure_file(${PROJECT_SOURCE_DIR}/doc/kestoline.7.in ${PROJECT_BINARY_DIR}/doc/kestoline.7 @ONLY)
 
 # Pages are installed gzip-compressed (without a time stamp, so builds repeat).
@@ -54,12 +72,26 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Kestoline Tools developers")
 set(CPACK_PACKAGE_CONTACT "Kestoline Tools developers <kestoline-tools@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "filters for tab-delimited text databases")
-set(CPACK_PACKAGE_DESCRIPTION
-  "Eight small command-line filters for files of one record a line, fields split
-by TAB, with an optional title line of field names: coldeal rearranges fields,
-rowhound selects records, rankfile sorts, splayrow expands list fields,
-cellpress formats a field, wordmill translates by a table, gridleaf writes HTML
-tables and linked pages, patchrow converts sparse name: value files.")
+# Wrapped at 76 columns, as Debian wants a description's lines.
+set(kesto_text "Small command-line filters for files of one record a line, fields split by TAB, with an optional title line of field names, each doing one job: ${kesto_described}.")
+# (without double quotes, which the list below would not keep)
+string(REPLACE "\"" "" kesto_text "${kesto_text}")
+string(REPLACE ";" "," kesto_text "${kesto_text}")
+string(REPLACE " " ";" kesto_words "${kesto_text}")
+set(CPACK_PACKAGE_DESCRIPTION "")
+set(kesto_line "")
+foreach(word ${kesto_words})
+  string(LENGTH "${kesto_line} ${word}" kesto_length)
+  if(kesto_line STREQUAL "")
+    set(kesto_line "${word}")
+  elseif(kesto_length GREATER 76)
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "${kesto_line}\n")
+    set(kesto_line "${word}")
+  else()
+    string(APPEND kesto_line " ${word}")
+  endif()
+endforeach()
+string(APPEND CPACK_PACKAGE_DESCRIPTION "${kesto_line}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
