@@ -19,16 +19,6 @@ bool EqualsFolded(const char* pA, const char* pB) {
     return *pX == 0 && *pY == 0;
 }
 
-int CompareFolded(const char* pA, const char* pB) {
-    const unsigned char* pX = reinterpret_cast<const unsigned char*>(pA);
-    const unsigned char* pY = reinterpret_cast<const unsigned char*>(pB);
-    while (*pX && FoldCase(*pX) == FoldCase(*pY)) {
-        ++pX;
-        ++pY;
-    }
-    return static_cast<int>(FoldCase(*pX)) - static_cast<int>(FoldCase(*pY));
-}
-
 int ConvertNumber(const char* text) {
     const char* pCur = text;
     while (*pCur == ' ' || *pCur == '\t' || *pCur == '\n' || *pCur == '\v' || *pCur == '\f' || *pCur == '\r') ++pCur;

@@ -41,9 +41,6 @@ inline bool CharMatches(unsigned char patternChar, unsigned char textChar) {
     return patternChar == '?' || FoldCase(patternChar) == FoldCase(textChar);
 }
 
-// Compares two NUL-terminated texts by folded unsigned bytes (<0, 0, >0).
-int CompareFolded(const char* pA, const char* pB);
-
 // atol: white space, an optional sign, decimal digits up to the first other
 // character; no digits gives 0. A value beyond the range of int gives INT_MAX
 // or INT_MIN.
@@ -142,6 +139,34 @@ public:
     void Finish() {
         out.PutPlain(cuts.Text() + plain, cuts.Length() - plain);
         out.NewLine();
+    }
+
+    // Writes the record with field replaced by the length bytes of pNew, and a
+    // line end, as Replace and Finish would, but in one piece: the record and
+    // pNew are copied in blocks of 16 bytes, so up to 15 bytes behind each may be
+    // read (as a reader's records allow).
+    static void WriteReplaced(TextWriter& out, const FieldCuts& cuts, int field, const char* pNew, size_t length) {
+        const char* pText = cuts.Text();
+        const size_t recordLength = cuts.Length();
+        // The new text, the record around the field, the line end and the blocks' overrun.
+        if (char* const pRoom = out.Room(recordLength + length + 2 + 16)) {
+            char* pOut = pRoom;
+            if (cuts.Has(field)) {
+                const size_t start = cuts.Start(field), end = cuts.End(field);
+                pOut = CopyInBlocks(pOut, pText, start);
+                pOut = CopyInBlocks(pOut, pNew, length);
+                pOut = CopyInBlocks(pOut, pText + end, recordLength - end);
+            } else {
+                pOut = CopyInBlocks(pOut, pText, recordLength);
+            }
+            *pOut++ = '\r';
+            *pOut++ = '\n';
+            out.Commit(static_cast<size_t>(pOut - pRoom));
+            return;
+        }
+        RecordRewriter rewrite(out, cuts);
+        if (rewrite.Replace(field)) out.PutPlain(pNew, length);
+        rewrite.Finish();
     }
 
 private:

@@ -105,17 +105,6 @@ TEST(KestoLineFind, FoldsOnlyAsciiLetters) {
     EXPECT_EQ(title.Find("zzz"), 0);
 }
 
-TEST(Folding, CompareUsesUnsignedFoldedBytes) {
-    EXPECT_EQ(CompareFolded("abc", "ABC"), 0);
-    EXPECT_LT(CompareFolded("ab", "abc"), 0);
-    EXPECT_LT(CompareFolded("Z", "\x80"), 0);
-}
-
-TEST(Folding, LettersSortBeforeUnderscore) {
-    // 'a' folds to 'A' (65), which is below '_' (95).
-    EXPECT_GT(CompareFolded("_", "a"), 0);
-}
-
 TEST(NumberConversion, BehavesLikeAtolAndSaturates) {
     const std::pair<const char*, int> cases[] = {
         {"12", 12},
@@ -282,4 +271,44 @@ TEST(KestoLineSet, ManyFieldsGrowTheirTable) {
     EXPECT_STREQ(line.Field(5001), "");
     EXPECT_EQ(line.Text(), record);
 }
+}  // namespace
+
+namespace {
+
+// The record with one field replaced, as a test writes it: fields joined by TAB,
+// the field (1 to the number of fields) replaced, CR LF behind.
+std::string Replaced(std::vector<std::string> fields, int field, const std::string& text) {
+    if (field >= 1 && field <= static_cast<int>(fields.size())) fields[static_cast<size_t>(field) - 1] = text;
+    std::string record;
+    for (size_t k = 0; k < fields.size(); ++k) record += (k ? "\t" : "") + fields[k];
+    return record + "\r\n";
+}
+
+TEST(RecordRewriter, WriteReplacedInBlocksOrPieceByPiece) {
+    // Records short enough for the writer's room, and one longer than its whole buffer.
+    const std::string longField(200000, 'x');
+    const std::vector<std::vector<std::string>> records = {
+        {"a", "bb", "ccc"}, {""}, {"one field"}, {"", "", ""}, {"p", longField, "q"}};
+    for (const auto& fields : records) {
+        std::string record;
+        for (size_t k = 0; k < fields.size(); ++k) record += (k ? "\t" : "") + fields[k];
+        // The record and the new text with readable bytes behind them, as a reader gives them.
+        const std::string stored = record + std::string(kReadSlack, '\0');
+        const std::string text = "new text" + std::string(kReadSlack, '\0');
+        FieldCuts cuts;
+        cuts.Cut(stored.data(), record.size());
+        for (int field = -1; field <= static_cast<int>(fields.size()) + 1; ++field) {
+            for (size_t length : {size_t{0}, size_t{3}, size_t{8}}) {
+                std::ostringstream sink;
+                {
+                    TextWriter out(sink);
+                    RecordRewriter::WriteReplaced(out, cuts, field, text.data(), length);
+                }
+                ASSERT_EQ(sink.str(), Replaced(fields, field, text.substr(0, length)))
+                    << fields.size() << " fields, field " << field << ", length " << length;
+            }
+        }
+    }
+}
+
 }  // namespace

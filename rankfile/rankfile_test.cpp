@@ -21,6 +21,25 @@
 
 namespace {
 
+// The reference order of keys: folded unsigned bytes, a shorter key first (<0, 0, >0).
+int CompareFolded(const char* pA, const char* pB) {
+    const unsigned char* pX = reinterpret_cast<const unsigned char*>(pA);
+    const unsigned char* pY = reinterpret_cast<const unsigned char*>(pB);
+    while (*pX && FoldCase(*pX) == FoldCase(*pY)) {
+        ++pX;
+        ++pY;
+    }
+    return static_cast<int>(FoldCase(*pX)) - static_cast<int>(FoldCase(*pY));
+}
+
+TEST(ReferenceOrder, UnsignedFoldedBytes) {
+    EXPECT_EQ(CompareFolded("abc", "ABC"), 0);
+    EXPECT_LT(CompareFolded("ab", "abc"), 0);
+    EXPECT_LT(CompareFolded("Z", "\x80"), 0);
+    // 'a' folds to 'A' (65), which is below '_' (95).
+    EXPECT_GT(CompareFolded("_", "a"), 0);
+}
+
 RunResult Rank(const std::string& commandLine, const std::string& input = "") {
     return RunInProcess(RunRankfile, commandLine, input);
 }

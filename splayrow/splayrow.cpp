@@ -28,6 +28,8 @@ public:
         std::memset(isDelimiter, 0, sizeof isDelimiter);
         for (const unsigned char* pCur = reinterpret_cast<const unsigned char*>(pDelimiters); *pCur; ++pCur)
             isDelimiter[*pCur] = true;
+        fOneDelimiter = std::strlen(pDelimiters) == 1;
+        oneDelimiter = pDelimiters[0];
     }
 
     void Expand(TextWriter& out, const FieldCuts& cuts, int fieldNumber) const {
@@ -42,20 +44,31 @@ public:
             while (pCur < pEnd && isDelimiter[*pCur]) ++pCur;
             if (pCur == pEnd) break;
             const unsigned char* pStart = pCur;
-            while (pCur < pEnd && !isDelimiter[*pCur]) ++pCur;
+            pCur = NextDelimiter(pCur, pEnd);
             const unsigned char* pStop = pCur;
             while (pStart < pStop && *pStart == ' ') ++pStart;
             while (pStop > pStart && pStop[-1] == ' ') --pStop;
 
-            RecordRewriter rewrite(out, cuts);
-            if (rewrite.Replace(fieldNumber))
-                out.PutPlain(reinterpret_cast<const char*>(pStart), static_cast<size_t>(pStop - pStart));
-            rewrite.Finish();
+            RecordRewriter::WriteReplaced(out, cuts, fieldNumber, reinterpret_cast<const char*>(pStart),
+                                          static_cast<size_t>(pStop - pStart));
         }
     }
 
 private:
+    // The first delimiter from pCur on, or pEnd.
+    const unsigned char* NextDelimiter(const unsigned char* pCur, const unsigned char* pEnd) const {
+        if (fOneDelimiter) {
+            // One delimiter, as most lists have: memchr is quicker than a loop over the bytes.
+            const void* pFound = std::memchr(pCur, oneDelimiter, static_cast<size_t>(pEnd - pCur));
+            return pFound ? static_cast<const unsigned char*>(pFound) : pEnd;
+        }
+        while (pCur < pEnd && !isDelimiter[*pCur]) ++pCur;
+        return pCur;
+    }
+
     bool isDelimiter[256];
+    bool fOneDelimiter;
+    char oneDelimiter;
 };
 }  // namespace
 
