@@ -41,16 +41,18 @@ public:
         const unsigned char* pCur = reinterpret_cast<const unsigned char*>(pList);
         const unsigned char* pEnd = pCur + listLength;
         while (pCur < pEnd) {
-            while (pCur < pEnd && isDelimiter[*pCur]) ++pCur;
-            if (pCur == pEnd) break;
-            const unsigned char* pStart = pCur;
-            pCur = NextDelimiter(pCur, pEnd);
-            const unsigned char* pStop = pCur;
-            while (pStart < pStop && *pStart == ' ') ++pStart;
-            while (pStop > pStart && pStop[-1] == ' ') --pStop;
-
-            RecordRewriter::WriteReplaced(out, cuts, fieldNumber, reinterpret_cast<const char*>(pStart),
-                                          static_cast<size_t>(pStop - pStart));
+            // An item runs to the next delimiter; delimiters side by side give none.
+            const unsigned char* pStop = NextDelimiter(pCur, pEnd);
+            if (pStop != pCur) {
+                const unsigned char* pStart = pCur;
+                const unsigned char* pLast = pStop;
+                while (pStart < pLast && *pStart == ' ') ++pStart;
+                while (pLast > pStart && pLast[-1] == ' ') --pLast;
+                RecordRewriter::WriteReplaced(out, cuts, fieldNumber, reinterpret_cast<const char*>(pStart),
+                                              static_cast<size_t>(pLast - pStart));
+            }
+            if (pStop == pEnd) break;
+            pCur = pStop + 1;
         }
     }
 
