@@ -118,7 +118,16 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
             return i;
         }
     }
-    return i < limit ? i : limit;
+    // Every wanted TAB is found: the LF is searched on here, without another call.
+    for (; i < limit; i += 64) {
+        uint64_t lfs = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pBase + i), lf64);
+        if (limit - i < 64) lfs &= (uint64_t{1} << (limit - i)) - 1;
+        if (lfs) {
+            lf = i + static_cast<size_t>(_tzcnt_u64(lfs));
+            return i;
+        }
+    }
+    return limit;
 }
 __attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char* pText, size_t length) {
     const __m512i cr = _mm512_set1_epi8('\r'), z = _mm512_set1_epi8(26);

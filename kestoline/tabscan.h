@@ -7,8 +7,9 @@
 
 // Searches pBase[i, limit) for the first LF, putting the offsets of the TABs
 // before it into pTabs[count], pTabs[count + 1], ... while count < maxTabs. Stops
-// at the LF, setting lf to its offset, or once count reaches maxTabs, leaving lf
-// alone. Returns where a search for the LF would go on (at most limit). Reads
+// at the LF, setting lf to its offset; a form may stop before it once count
+// reaches maxTabs, leaving lf alone, and return where a search for the LF
+// would go on (at most limit). Reads
 // up to 63 bytes past limit, which must be readable; their bytes do not count.
 using TabScan = size_t (*)(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count,
                            size_t& lf);
