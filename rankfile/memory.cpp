@@ -56,7 +56,7 @@ void PrepareMemory(void* pCur, size_t bytes) {
 #ifdef MADV_POPULATE_WRITE
     madvise(pCur, bytes, MADV_POPULATE_WRITE);
 #else
-    (void)p;
+    (void)pCur;
     (void)bytes;
 #endif
 }
