@@ -48,7 +48,7 @@ inline uint64_t LoadBytes(const char* pBytes, size_t n) {
             uint64_t{pUnsigned[n - 1]} << (8 * (n - 1));
     }
 #else
-    std::memcpy(&x, p, n);
+    std::memcpy(&x, pBytes, n);
 #endif
     return x;
 }
