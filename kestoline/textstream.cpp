@@ -11,7 +11,7 @@
 
 namespace {
 constexpr size_t kReadBlock = 1 << 16;
-constexpr size_t kWriteBlock = 1 << 18;
+constexpr size_t kWriteBlock = 1 << 16;
 constexpr char kCtrlZ = 26;
 
 bool IsPipe(int fd) {
