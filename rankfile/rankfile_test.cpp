@@ -271,6 +271,14 @@ RunResult RankWith(const SortLimits& limits, const std::string& commandLine, con
     return result;
 }
 
+// Records for each setup below: under a sanitizer, which makes every run many
+// times slower, fewer (still several blocks at every limit but the largest).
+#if defined(KESTO_SANITIZED)
+constexpr int kLimitRecords = 2000;
+#else
+constexpr int kLimitRecords = 6000;
+#endif
+
 TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
     std::mt19937 random(11);
     TempFolder folder;
@@ -285,7 +293,7 @@ TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
     };
     for (RecordMaker pMakeRecords : kRecordMakers) {
         for (const KeySetup& setup : kKeySetups) {
-            std::vector<std::string> records = pMakeRecords(random, 6000);
+            std::vector<std::string> records = pMakeRecords(random, kLimitRecords);
             std::string expected = Crlf(InsertionModel(setup.keys, setup.fTitle).StableSort(records));
             for (const Limit& limit : limits) {
                 for (size_t threads : {1, 2, 3}) {
