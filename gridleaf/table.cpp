@@ -53,8 +53,8 @@ inline char* AppendEscaped(char* pOut, const char* text, size_t length) {
     size_t i = 0;
     for (;;) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)), _mm_cmpeq_epi8(block, gt));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
+                                             _mm_cmpeq_epi8(block, gt));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
         const size_t left = length - i;
         if (left < 16) mask &= (1u << left) - 1;

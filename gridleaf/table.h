@@ -117,7 +117,7 @@ private:
     Tool& rTool;
     FieldCuts current;        // the one record of a group without join field
     FieldCuts next;           // the record being read
-    bool fSingle = false;    // the group is current
+    bool fSingle = false;     // the group is current
     bool fLookAhead = false;  // current was read, and starts the next group
     Group group;
 };
@@ -130,8 +130,8 @@ private:
 // where tables break and writes the records of such groups as rows.
 struct FrameEntry {
     static constexpr uint64_t kRecords = uint64_t{1} << 63;  // in count: records, not rows
-    uint64_t end;    // where the group's bytes end in the body
-    uint64_t count;  // records in the group, with kRecords
+    uint64_t end;                                            // where the group's bytes end in the body
+    uint64_t count;                                          // records in the group, with kRecords
 };
 constexpr size_t kFrameHeader = 16;
 

@@ -215,10 +215,10 @@ public:
     int Find(const char* pField) const;
 
 private:
-    char* pText;         // fields, each NUL-ended, then LF NUL
-    int fields = 0;      // 0: never set
+    char* pText;     // fields, each NUL-ended, then LF NUL
+    int fields = 0;  // 0: never set
     size_t textCapacity = 0;
-    FieldCuts cuts;      // over pText; a never-set line's over the empty text
+    FieldCuts cuts;  // over pText; a never-set line's over the empty text
 };
 
 // A field given by number or by title-line name: a plain value, free to copy.

@@ -38,8 +38,8 @@ size_t SpecialSse2(const char* pText, size_t length) {
     const __m128i cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(26), nul = _mm_setzero_si128();
     for (size_t i = 0; i < length; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
-        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, z)),
-                                         _mm_cmpeq_epi8(block, nul));
+        const __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, z)), _mm_cmpeq_epi8(block, nul));
         if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
             const size_t at = i + static_cast<unsigned>(__builtin_ctz(mask));
             return at < length ? at : length;
@@ -133,8 +133,8 @@ __attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char*
     const __m512i cr = _mm512_set1_epi8('\r'), z = _mm512_set1_epi8(26);
     for (size_t i = 0; i < length; i += 64) {
         const __m512i block = _mm512_loadu_si512(pText + i);
-        const uint64_t mask = _mm512_cmpeq_epi8_mask(block, cr) | _mm512_cmpeq_epi8_mask(block, z) |
-                              _mm512_testn_epi8_mask(block, block);
+        const uint64_t mask =
+            _mm512_cmpeq_epi8_mask(block, cr) | _mm512_cmpeq_epi8_mask(block, z) | _mm512_testn_epi8_mask(block, block);
         if (mask) {
             const size_t at = i + static_cast<size_t>(_tzcnt_u64(mask));
             return at < length ? at : length;

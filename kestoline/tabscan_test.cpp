@@ -71,10 +71,11 @@ TEST(TabScan, EveryFormFindsWhatTheByteSearchFinds) {
 TEST(SpecialScan, EveryFormFindsTheFirstCrCtrlZOrNul) {
     // Mostly plain bytes, now and then one of the three, and 64 readable bytes behind.
     const std::string text =
-        RandomText(7, 5000,
-                   [](size_t, unsigned pick) {
-                       return pick < 2 ? '\r' : pick < 4 ? '\x1a' : pick < 6 ? '\0' : static_cast<char>(' ' + pick % 90);
-                   }) +
+        RandomText(
+            7, 5000,
+            [](size_t, unsigned pick) {
+                return pick < 2 ? '\r' : pick < 4 ? '\x1a' : pick < 6 ? '\0' : static_cast<char>(' ' + pick % 90);
+            }) +
         std::string(64, '\r');
     TestRandom random(9);
     for (SpecialScan scan : {BaselineSpecialScan(), FastestSpecialScan()}) {

@@ -125,8 +125,8 @@ TEST(ToolSharingPlan, OneThreadAtEitherEndOfAPipe) {
         size_t threads;
     };
     const Case cases[] = {
-        {&fileIn, &fileOut, true, 3},  {&pipeIn, &fileOut, true, 1},  {&fileIn, &pipeOut, true, 1},
-        {&pipeIn, &pipeOut, true, 1},  {&fileIn, &pipeOut, false, 3}, {&pipeIn, &fileOut, false, 1},
+        {&fileIn, &fileOut, true, 3}, {&pipeIn, &fileOut, true, 1},  {&fileIn, &pipeOut, true, 1},
+        {&pipeIn, &pipeOut, true, 1}, {&fileIn, &pipeOut, false, 3}, {&pipeIn, &fileOut, false, 1},
     };
     for (const Case& c : cases) {
         std::istream in(c.pIn);
