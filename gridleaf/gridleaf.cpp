@@ -471,8 +471,6 @@ class FrameJoiner : public std::streambuf {
 public:
     FrameJoiner(Pages& pages, int joinField) : rPages(pages), join(joinField) {}
 
-    // 0, or the status of the error that stopped the run.
-    int Status() const { return status; }
     // Places and writes the group still held, once every frame is in.
     int Finish() {
         if (!fStopped) FlushHeld();
