@@ -35,7 +35,7 @@ size_t ScanSse2(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t
     return i < limit ? i : limit;
 }
 size_t SpecialSse2(const char* pText, size_t length) {
-    const __m128i cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(26), nul = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(kCtrlZ), nul = _mm_setzero_si128();
     for (size_t i = 0; i < length; i += 16) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
         const __m128i hit =
@@ -50,7 +50,7 @@ size_t SpecialSse2(const char* pText, size_t length) {
 #else
 size_t SpecialBytes(const char* pText, size_t length) {
     for (size_t i = 0; i < length; ++i)
-        if (pText[i] == '\r' || pText[i] == 26 || pText[i] == '\0') return i;
+        if (pText[i] == '\r' || pText[i] == kCtrlZ || pText[i] == '\0') return i;
     return length;
 }
 size_t ScanBytes(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
@@ -130,7 +130,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     return limit;
 }
 __attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char* pText, size_t length) {
-    const __m512i cr = _mm512_set1_epi8('\r'), z = _mm512_set1_epi8(26);
+    const __m512i cr = _mm512_set1_epi8('\r'), z = _mm512_set1_epi8(kCtrlZ);
     for (size_t i = 0; i < length; i += 64) {
         const __m512i block = _mm512_loadu_si512(pText + i);
         const uint64_t mask =

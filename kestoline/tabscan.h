@@ -24,6 +24,9 @@ inline TabScan ChosenTabScan() {
     return pScan;
 }
 
+// Ctrl-Z: in text-mode input, the end of the input.
+constexpr char kCtrlZ = 26;
+
 // The offset of the first CR, Ctrl-Z or NUL among length bytes of pText, or
 // length: the bytes text-mode input treats apart. Reads up to 63 bytes past
 // pText + length, which must be readable.

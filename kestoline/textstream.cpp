@@ -12,7 +12,6 @@
 namespace {
 constexpr size_t kReadBlock = 1 << 16;
 constexpr size_t kWriteBlock = 1 << 16;
-constexpr char kCtrlZ = 26;
 
 bool IsPipe(int fd) {
     struct stat info;
