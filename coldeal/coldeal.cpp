@@ -67,7 +67,7 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     int numbers[kMaxFields];
     int lastField = 1;
     for (int k = 0; k < count; ++k) {
-        numbers[k] = *fieldList[k];
+        numbers[k] = *fieldList[static_cast<size_t>(k)];
         lastField = std::max(lastField, numbers[k]);
     }
 

@@ -47,7 +47,7 @@ size_t SpecialSse2(const char* pText, size_t length) {
     }
     return length;
 }
-#else
+#endif
 size_t SpecialBytes(const char* pText, size_t length) {
     for (size_t i = 0; i < length; ++i)
         if (pText[i] == '\r' || pText[i] == kCtrlZ || pText[i] == '\0') return i;
@@ -63,7 +63,6 @@ size_t ScanBytes(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_
     }
     return i;
 }
-#endif
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KESTO_AVX512 1
@@ -172,6 +171,10 @@ SpecialScan FastestSpecialScan() {
 #endif
     return BaselineSpecialScan();
 }
+
+TabScan BytewiseTabScan() { return ScanBytes; }
+
+SpecialScan BytewiseSpecialScan() { return SpecialBytes; }
 
 TabScan FastestTabScan() {
 #if defined(KESTO_AVX512)

@@ -18,6 +18,8 @@ using TabScan = size_t (*)(const char* pBase, size_t i, size_t limit, size_t* pT
 TabScan BaselineTabScan();
 // 64 bytes at a time where the processor has AVX-512 (BW, VBMI and VBMI2), else the baseline.
 TabScan FastestTabScan();
+// One byte at a time: the baseline where there is no SSE2, and a form for tests.
+TabScan BytewiseTabScan();
 // The form every search uses: FastestTabScan, chosen on the first call.
 inline TabScan ChosenTabScan() {
     static const TabScan pScan = FastestTabScan();
@@ -33,6 +35,7 @@ constexpr char kCtrlZ = 26;
 using SpecialScan = size_t (*)(const char* pText, size_t length);
 SpecialScan BaselineSpecialScan();
 SpecialScan FastestSpecialScan();
+SpecialScan BytewiseSpecialScan();
 
 // Finds the TABs of a record (a text without LF): the offsets of the first ones,
 // at most maxTabs, go to pTabs. Returns how many were found. Reads nothing past

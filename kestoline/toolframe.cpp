@@ -82,8 +82,18 @@ int Tool::FailAlone(const std::string& message) {
     return 1;
 }
 
+namespace {
+thread_local const BlockPlan* pPlanForTests = nullptr;
+}  // namespace
+
+SharingPlanForTests::SharingPlanForTests(const BlockPlan& plan) : testPlan(plan), pOuter(pPlanForTests) {
+    pPlanForTests = &testPlan;
+}
+
+SharingPlanForTests::~SharingPlanForTests() { pPlanForTests = pOuter; }
+
 BlockPlan Tool::SharingPlan(const BlockPlan& plan, bool fToOutput) const {
-    BlockPlan sharing = plan;
+    BlockPlan sharing = pPlanForTests ? *pPlanForTests : plan;
     if (input.FromPipe() || (fToOutput && output.ToPipe())) sharing.threads = 1;
     return sharing;
 }

@@ -125,6 +125,21 @@ BlockWork RecordWork(int lastField, Body body) {
     };
 }
 
+// For tests and fuzz targets: while one lives, Tool::SharingPlan on this thread
+// starts from its plan instead of the program's own, so that a small input runs
+// on several threads in small blocks. Nothing of it outlives its scope.
+class SharingPlanForTests {
+public:
+    explicit SharingPlanForTests(const BlockPlan& plan);
+    ~SharingPlanForTests();
+    SharingPlanForTests(const SharingPlanForTests&) = delete;
+    SharingPlanForTests& operator=(const SharingPlanForTests&) = delete;
+
+private:
+    BlockPlan testPlan;
+    const BlockPlan* pOuter;
+};
+
 // One program run: its streams, its field identifiers and its name for messages.
 class Tool {
 public:
@@ -174,7 +189,7 @@ public:
     // standard input or output is a pipe. In a pipeline the other processors are
     // busy with the other programs, and sharing them would only add work. A run
     // that writes its output to files of its own passes fToOutput false: a pipe
-    // on standard output then does not count.
+    // on standard output then does not count. A SharingPlanForTests replaces plan.
     BlockPlan SharingPlan(const BlockPlan& plan = BlockPlan(), bool fToOutput = true) const;
     // Next line piece set into line; false at end of input.
     bool ReadLine(KestoLine& line) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "cmdline.h"
@@ -141,6 +142,38 @@ TEST(ToolSharingPlan, OneThreadAtEitherEndOfAPipe) {
     fclose(pFile);
     close(ends[0]);
     close(ends[1]);
+}
+
+// A test plan holds for its scope only, on its own thread, and a pipe still
+// keeps the run to one thread.
+TEST(ToolSharingPlan, TestPlanHoldsForItsScope) {
+    std::istringstream in("a\n");
+    std::ostringstream out, err;
+    Tool tool("DEMO", in, out, err);
+    const BlockPlan own{1000, 4};
+    {
+        SharingPlanForTests outer({64, 2});
+        EXPECT_EQ(tool.SharingPlan(own).blockSize, 64u);
+        {
+            SharingPlanForTests inner({32, 3});
+            EXPECT_EQ(tool.SharingPlan(own).threads, 3u);
+        }
+        EXPECT_EQ(tool.SharingPlan(own).threads, 2u);
+        size_t otherThreads = 0;
+        std::thread([&] { otherThreads = tool.SharingPlan(own).threads; }).join();
+        EXPECT_EQ(otherThreads, 4u);
+
+        int ends[2];
+        ASSERT_EQ(pipe(ends), 0);
+        FdInBuf pipeIn(ends[0]);
+        std::istream piped(&pipeIn);
+        Tool pipedTool("DEMO", piped, out, err);
+        EXPECT_EQ(pipedTool.SharingPlan(own).threads, 1u);
+        close(ends[0]);
+        close(ends[1]);
+    }
+    EXPECT_EQ(tool.SharingPlan(own).blockSize, 1000u);
+    EXPECT_EQ(tool.SharingPlan(own).threads, 4u);
 }
 
 }  // namespace

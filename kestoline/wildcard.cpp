@@ -4,6 +4,10 @@
 
 namespace {
 
+inline bool Matches(char patternChar, char textChar) {
+    return CharMatches(static_cast<unsigned char>(patternChar), static_cast<unsigned char>(textChar));
+}
+
 // The one matcher; fTrack adds the captures and the meter.
 template <bool fTrack>
 bool Match(std::string_view text, std::string_view pattern, Capture* pCaptures, int maxCaptures, int& captureCount,
@@ -31,7 +35,7 @@ bool Match(std::string_view text, std::string_view pattern, Capture* pCaptures, 
     // Leading segment, compared while both have characters.
     while (pi < m && pPattern[pi] != '*' && ti < n) {
         if (fTrack) ++compared;
-        if (!CharMatches(pPattern[pi], pText[ti])) return done(false);
+        if (!Matches(pPattern[pi], pText[ti])) return done(false);
         ++pi;
         ++ti;
     }
@@ -58,9 +62,9 @@ bool Match(std::string_view text, std::string_view pattern, Capture* pCaptures, 
                     // nor does any later one.
                     if (n - found < segment) return done(false);
                     if (fTrack) ++compared;
-                    if (!CharMatches(first, pText[found])) continue;
+                    if (!Matches(first, pText[found])) continue;
                     size_t k = 1;
-                    while (k < segment && CharMatches(pPattern[pi + k], pText[found + k])) ++k;
+                    while (k < segment && Matches(pPattern[pi + k], pText[found + k])) ++k;
                     if (fTrack) compared += k;
                     if (k == segment) break;
                     if (fTrack && pMeter && pMeter->used + compared > pMeter->limit) return done(false);
@@ -76,7 +80,7 @@ bool Match(std::string_view text, std::string_view pattern, Capture* pCaptures, 
         const size_t start = n - segment;
         for (size_t k = 0; k < segment; ++k) {
             if (fTrack) ++compared;
-            if (!CharMatches(pPattern[pi + k], pText[start + k])) return done(false);
+            if (!Matches(pPattern[pi + k], pText[start + k])) return done(false);
         }
         record(ti, start - ti);
         return done(true);

@@ -135,7 +135,7 @@ bool RecordSorter::ReduceFileRuns() {
         std::vector<FileRun> merged;
         for (size_t first = 0; first < fileRuns.size(); first += fanIn) {
             size_t last = std::min(first + fanIn, fileRuns.size());
-            std::vector<FileRun> group(fileRuns.begin() + first, fileRuns.begin() + last);
+            std::vector<FileRun> group(fileRuns.data() + first, fileRuns.data() + last);
             FileRun run;
             if (!MergeFileRuns(group, *pSpareFile, run)) return false;
             merged.push_back(run);

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets (<program>/<program>_fuzz.cpp for every program of
-# programs.txt) with clang and runs each for FUZZ_SECONDS (default 20), from its
-# corpus in fuzz/corpus/<program> where there is one. Any crash, hang or sanitizer report fails.
+# Builds the libFuzzer targets with clang (warnings are errors): <program>/<program>_fuzz.cpp
+# for every program of programs.txt and fuzz/*_fuzz.cpp for the library, and runs
+# each for FUZZ_SECONDS (default 20) from its corpus in fuzz/corpus/<name>. Each
+# target runs every input twice, the second time on the threaded paths (see
+# fuzz/driver.h). Any crash, hang, difference or sanitizer report fails.
+#   FUZZ_TARGETS: the targets to run (default all); FUZZ_JOBS: build jobs (default nproc).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${FUZZ_SECONDS:-20}
@@ -11,14 +14,22 @@ if ! command -v clang++ >/dev/null || ! ls /usr/lib/llvm-*/lib/clang/*/lib/linux
     $sudo apt-get update -qq </dev/null
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq clang libclang-rt-14-dev </dev/null
 fi
-build="$root/build-fuzz"
+build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
 CXX=clang++ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTO_TESTS=OFF -DKESTO_FUZZ=ON \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" >/dev/null
-targets=${FUZZ_TARGETS:-$(grep '^[a-z]' "$root/programs.txt" | sed 's/$/_fuzz/')}
-cmake --build "$build" -j"$(nproc)" --target $targets >/dev/null
-mkdir -p "$root/fuzz/artifacts"
+    -DKESTO_WERROR=ON -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
+    >/dev/null
+library_targets=$(cd "$root/fuzz" && ls ./*_fuzz.cpp | sed 's|^\./||; s/\.cpp$//')
+targets=${FUZZ_TARGETS:-$(grep '^[a-z]' "$root/programs.txt" | sed 's/$/_fuzz/') $library_targets}
+# Everything the targets write (their files, RANKFILE's temporary files) stays in this run's folder.
 work=$(mktemp -d)
-trap 'rm -rf "$work" /tmp/kesto_fuzz_*' EXIT
+trap 'rm -rf "$work"' EXIT
+if ! cmake --build "$build" -j"${FUZZ_JOBS:-$(nproc)}" --target $targets >"$work/build.log" 2>&1; then
+    echo "building the fuzz targets FAILED:" >&2
+    grep -E -A5 'error|warning' "$work/build.log" | head -n 80 >&2
+    exit 1
+fi
+mkdir -p "$root/fuzz/artifacts"
+export TMPDIR="$work"
 status=0
 for t in $targets; do
     target="$build/fuzz/$t"
@@ -26,13 +37,17 @@ for t in $targets; do
     corpus="$root/fuzz/corpus/$name"
     [ -d "$corpus" ] || corpus=""
     mkdir -p "$work/$name"
-    echo "fuzzing $name for ${seconds}s"
     if ! (cd "$work/$name" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -max_len=30000 -artifact_prefix="$root/fuzz/artifacts/$name-" "$work/$name" $corpus \
+        -max_len=30000 -print_final_stats=1 -artifact_prefix="$root/fuzz/artifacts/$name-" "$work/$name" $corpus \
         >"$work/$name.log" 2>&1); then
         echo "fuzzing $name FAILED:" >&2
         tail -n 40 "$work/$name.log" >&2
         status=1
+        continue
     fi
+    # libFuzzer's last coverage line and its count of runs
+    cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$work/$name.log" | tail -n 1)
+    runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$work/$name.log" | grep -Eo '[0-9]+$')
+    echo "fuzzed $name for ${seconds}s: ${runs:-?} runs, ${cov:-no coverage line}"
 done
 exit $status

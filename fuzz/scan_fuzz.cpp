@@ -1,0 +1,103 @@
+// Every form of the searches over input text against a plain byte loop. The
+// first bytes pick where the search starts, how many TABs it may take, how many
+// it has already and how the text is aligned; the rest is the text, behind which
+// come 64 readable bytes full of the bytes searched for, which must not count.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "tabscan.h"
+
+namespace {
+
+constexpr size_t kNone = SIZE_MAX;
+
+void Fail(const char* pForm, const char* pWhat, size_t start, size_t limit, size_t maxTabs, size_t given) {
+    fprintf(stderr, "%s: %s (start %zu, limit %zu, maxTabs %zu, count %zu)\n", pForm, pWhat, start, limit, maxTabs,
+            given);
+    abort();
+}
+
+void CheckTabScan(const char* pForm, TabScan pScan, const char* pBase, size_t start, size_t limit, size_t maxTabs,
+                  size_t given) {
+    std::vector<size_t> expected(maxTabs, kNone);
+    size_t expectedCount = given, expectedLf = kNone;
+    for (size_t i = start; i < limit; ++i) {
+        if (pBase[i] == '\n') {
+            expectedLf = i;
+            break;
+        }
+        if (pBase[i] == '\t' && expectedCount < maxTabs) expected[expectedCount++] = i;
+    }
+    std::vector<size_t> tabs(maxTabs + 1, kNone);
+    size_t count = given, lf = kNone;
+    const size_t stop = pScan(pBase, start, limit, tabs.data(), maxTabs, count, lf);
+    if (count != expectedCount) Fail(pForm, "TAB count", start, limit, maxTabs, given);
+    for (size_t k = given; k < count; ++k)
+        if (tabs[k] != expected[k]) Fail(pForm, "TAB offset", start, limit, maxTabs, given);
+    if (tabs[maxTabs] != kNone) Fail(pForm, "TAB past maxTabs", start, limit, maxTabs, given);
+    if (lf != kNone) {
+        if (lf != expectedLf) Fail(pForm, "LF offset", start, limit, maxTabs, given);
+    } else if (count < maxTabs) {
+        // Not stopped by the TABs: the whole range was searched.
+        if (expectedLf != kNone) Fail(pForm, "LF missed", start, limit, maxTabs, given);
+        if (stop != limit) Fail(pForm, "end of search", start, limit, maxTabs, given);
+    } else {
+        // Stopped once the TABs were found: the search for the LF goes on from stop.
+        if (stop > limit) Fail(pForm, "stop past limit", start, limit, maxTabs, given);
+        for (size_t i = start; i < stop && i < limit; ++i)
+            if (pBase[i] == '\n') Fail(pForm, "LF passed over", start, limit, maxTabs, given);
+    }
+}
+
+void CheckSpecialScan(const char* pForm, SpecialScan pScan, const char* pText, size_t length) {
+    size_t expected = length;
+    for (size_t i = 0; i < length; ++i)
+        if (pText[i] == '\r' || pText[i] == kCtrlZ || pText[i] == '\0') {
+            expected = i;
+            break;
+        }
+    if (pScan(pText, length) != expected) Fail(pForm, "special byte", 0, length, 0, 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
+    if (size < 4) return 0;
+    const size_t length = size - 4;
+    const size_t align = pData[3] % 64;
+    std::vector<char> storage(align + length + 64);
+    char* pText = storage.data() + align;
+    std::memcpy(pText, pData + 4, length);
+    for (size_t k = 0; k < 64; ++k) pText[length + k] = "\n\t\r\x1a"[k % 4];
+
+    const size_t start = length ? pData[0] % (length + 1) : 0;
+    const size_t maxTabs = pData[1] % 130;
+    const size_t given = maxTabs ? pData[2] % maxTabs : 0;
+    const struct {
+        const char* pName;
+        TabScan pTabs;
+        SpecialScan pSpecial;
+    } forms[] = {
+        {"bytewise", BytewiseTabScan(), BytewiseSpecialScan()},
+        {"baseline", BaselineTabScan(), BaselineSpecialScan()},
+        {"fastest", FastestTabScan(), FastestSpecialScan()},
+    };
+    for (const auto& form : forms) {
+        CheckTabScan(form.pName, form.pTabs, pText, start, length, maxTabs, given);
+        CheckSpecialScan(form.pName, form.pSpecial, pText + start, length - start);
+    }
+    // FindTabs reads nothing past the record: here, a record ends at the first LF.
+    size_t recordEnd = start;
+    while (recordEnd < length && pText[recordEnd] != '\n') ++recordEnd;
+    std::vector<char> record(pText + start, pText + recordEnd);
+    std::vector<size_t> tabs(maxTabs + 1);
+    const size_t found = FindTabs(record.data(), record.size(), tabs.data(), maxTabs);
+    size_t expected = 0;
+    for (size_t i = 0; i < record.size() && expected < maxTabs; ++i)
+        if (record[i] == '\t' && tabs[expected++] != i) Fail("FindTabs", "TAB offset", start, recordEnd, maxTabs, 0);
+    if (found != expected) Fail("FindTabs", "TAB count", start, recordEnd, maxTabs, 0);
+    return 0;
+}
