@@ -181,8 +181,8 @@ std::vector<ScanForm> MakeForms() {
     __builtin_cpu_init();
     const bool fBw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
     const bool fVbmi2 = fBw && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-    forms.push_back({"avx512", fVbmi2 ? ScanAvx512 : nullptr, fBw ? LineEndAvx512 : nullptr,
-                     fBw ? SpecialAvx512 : nullptr});
+    forms.push_back(
+        {"avx512", fVbmi2 ? ScanAvx512 : nullptr, fBw ? LineEndAvx512 : nullptr, fBw ? SpecialAvx512 : nullptr});
 #endif
     return forms;
 }

@@ -50,8 +50,8 @@ std::vector<std::pair<std::string, Entry>> Distinct(Entry ScanForm::*pEntry) {
     size_t count = count0, lf = SIZE_MAX;
     const size_t stop = pScan(text.data(), start, limit, tabs.data(), maxTabs, count, lf);
     auto failure = [&]() {
-        return ::testing::AssertionFailure() << "start " << start << " limit " << limit << " maxTabs " << maxTabs
-                                             << " count0 " << count0 << ": ";
+        return ::testing::AssertionFailure()
+               << "start " << start << " limit " << limit << " maxTabs " << maxTabs << " count0 " << count0 << ": ";
     };
     if (std::vector<size_t>(tabs.begin() + static_cast<long>(count0), tabs.begin() + static_cast<long>(count)) !=
         TabsBefore(text, start, limit, maxTabs - count0))
@@ -153,7 +153,8 @@ TEST(LineEndScan, EveryFormAtEveryOffset) {
                 std::string s(length, 'a');
                 for (size_t k = 1; k < length; k += 5) s[k] = '\t';
                 if (at < length) s[at] = '\n';
-                return s;
+                // The byte at the limit is no LF, the next one is.
+                return s + '\t';
             },
             [&](const std::string& text, size_t start, size_t limit, size_t at) {
                 const size_t expected = start + at < limit ? start + at : limit;
