@@ -41,6 +41,18 @@ bench_build() {
 # exe NAME: path of a built program.
 exe() { echo "$BIN/$1/$1"; }
 
+# bench_build_scan FORM PROGRAM...: as bench_build, with the text searches' form
+# forced (KESTO_SCAN=scalar or sse2), in build-bench-FORM/.
+bench_build_scan() {
+    local form=$1
+    shift
+    cmake -S "$ROOT" -B "$BIN-$form" -DCMAKE_BUILD_TYPE=Release -DKESTO_TESTS=OFF -DKESTO_SCAN="$form" >/dev/null &&
+        cmake --build "$BIN-$form" -j"$(nproc)" --target "$@" >/dev/null
+}
+
+# exe_scan FORM NAME: path of a program built by bench_build_scan.
+exe_scan() { echo "$BIN-$1/$2/$2"; }
+
 # gen_table FILE LINES FIELDS: a title line f1..fN, then LINES records of words and numbers.
 gen_table() {
     local file=$1 lines=$2 fields=$3

@@ -52,6 +52,12 @@ void CheckTabScan(const char* pForm, TabScan pScan, const char* pBase, size_t st
     }
 }
 
+void CheckLineEndScan(const char* pForm, LineEndScan pScan, const char* pBase, size_t start, size_t limit) {
+    size_t expected = start;
+    while (expected < limit && pBase[expected] != '\n') ++expected;
+    if (pScan(pBase, start, limit) != expected) Fail(pForm, "line end", start, limit, 0, 0);
+}
+
 void CheckSpecialScan(const char* pForm, SpecialScan pScan, const char* pText, size_t length) {
     size_t expected = length;
     for (size_t i = 0; i < length; ++i)
@@ -76,18 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
     const size_t start = length ? pData[0] % (length + 1) : 0;
     const size_t maxTabs = pData[1] % 130;
     const size_t given = maxTabs ? pData[2] % maxTabs : 0;
-    const struct {
-        const char* pName;
-        TabScan pTabs;
-        SpecialScan pSpecial;
-    } forms[] = {
-        {"bytewise", BytewiseTabScan(), BytewiseSpecialScan()},
-        {"baseline", BaselineTabScan(), BaselineSpecialScan()},
-        {"fastest", FastestTabScan(), FastestSpecialScan()},
-    };
-    for (const auto& form : forms) {
-        CheckTabScan(form.pName, form.pTabs, pText, start, length, maxTabs, given);
-        CheckSpecialScan(form.pName, form.pSpecial, pText + start, length - start);
+    for (const ScanForm& form : ScanForms()) {
+        if (form.pTabs) CheckTabScan(form.pName, form.pTabs, pText, start, length, maxTabs, given);
+        if (form.pLineEnd) CheckLineEndScan(form.pName, form.pLineEnd, pText, start, length);
+        if (form.pSpecial) CheckSpecialScan(form.pName, form.pSpecial, pText + start, length - start);
     }
     // FindTabs reads nothing past the record: here, a record ends at the first LF.
     size_t recordEnd = start;

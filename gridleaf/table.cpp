@@ -7,9 +7,7 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "escape.h"
 
 namespace {
 constexpr size_t kFirstBlock = 1 << 16;
@@ -26,55 +24,6 @@ inline char* Append(char* pOut, const char (&text)[N]) {
 inline char* Append(char* pOut, const char* text, size_t length) {
     std::memcpy(pOut, text, length);
     return pOut + length;
-}
-
-// The entity of an escaped byte behind pOut.
-inline char* AppendEntity(char* pOut, char c) {
-    switch (c) {
-        case '&':
-            return Append(pOut, "&amp;");
-        case '<':
-            return Append(pOut, "&lt;");
-        case '>':
-            return Append(pOut, "&gt;");
-        default:
-            *pOut++ = c;
-            return pOut;
-    }
-}
-
-// Escapes text behind pOut. Reads up to 15 bytes past the text and writes up to 16
-// bytes past the result.
-inline char* AppendEscaped(char* pOut, const char* text, size_t length) {
-#if defined(__SSE2__)
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i gt = _mm_set1_epi8('>');
-    size_t i = 0;
-    for (;;) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
-                                             _mm_cmpeq_epi8(block, gt));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
-        const size_t left = length - i;
-        if (left < 16) mask &= (1u << left) - 1;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(pOut), block);
-        if (mask == 0) {
-            if (left <= 16) return pOut + left;
-            pOut += 16;
-            i += 16;
-            continue;
-        }
-        // Up to the first byte to escape, then its entity.
-        const unsigned at = static_cast<unsigned>(__builtin_ctz(mask));
-        pOut = AppendEntity(pOut + at, text[i + at]);
-        i += at + 1;
-        if (i == length) return pOut;
-    }
-#else
-    for (size_t i = 0; i < length; ++i) p = AppendEntity(p, text[i]);
-    return p;
-#endif
 }
 
 // True when text holds one of the bytes that keep a field from being an anchor name.

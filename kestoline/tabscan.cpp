@@ -1,6 +1,5 @@
 #include "tabscan.h"
 
-#include <cstdint>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -8,6 +7,43 @@
 #endif
 
 namespace {
+
+size_t ScanWords(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
+    for (; i < limit && count < maxTabs; i += 8) {
+        const uint64_t word = LoadWord(pBase + i);
+        uint64_t lfs = BytesEqual(word, '\n');
+        uint64_t tab = BytesEqual(word, '\t');
+        if (limit - i < 8) {
+            lfs &= FirstBytes(limit - i);
+            tab &= FirstBytes(limit - i);
+        }
+        if (lfs) tab &= (lfs & (0 - lfs)) - 1;
+        for (; tab && count < maxTabs; tab &= tab - 1) pTabs[count++] = i + FirstByteAt(tab);
+        if (lfs) {
+            lf = i + FirstByteAt(lfs);
+            return i;
+        }
+    }
+    return i < limit ? i : limit;
+}
+
+// memchr: the C library's own search is the fastest a processor has.
+size_t LineEndMemchr(const char* pBase, size_t i, size_t limit) {
+    if (i >= limit) return limit;
+    const void* pLf = std::memchr(pBase + i, '\n', limit - i);
+    return pLf ? static_cast<size_t>(static_cast<const char*>(pLf) - pBase) : limit;
+}
+
+size_t SpecialWords(const char* pText, size_t length) {
+    for (size_t i = 0; i < length; i += 8) {
+        const uint64_t word = LoadWord(pText + i);
+        if (const uint64_t mask = BytesEqual(word, '\r') | BytesEqual(word, kCtrlZ) | BytesEqual(word, '\0')) {
+            const size_t at = i + FirstByteAt(mask);
+            return at < length ? at : length;
+        }
+    }
+    return length;
+}
 
 #if defined(__SSE2__)
 size_t ScanSse2(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
@@ -21,6 +57,7 @@ size_t ScanSse2(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t
             tab |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, tab16)))} << (16 * k);
         }
         if (limit - i < 64) {
+            // Fewer than 64 bytes left: the shift stays below 64.
             const uint64_t valid = (uint64_t{1} << (limit - i)) - 1;
             lfs &= valid;
             tab &= valid;
@@ -48,21 +85,6 @@ size_t SpecialSse2(const char* pText, size_t length) {
     return length;
 }
 #endif
-size_t SpecialBytes(const char* pText, size_t length) {
-    for (size_t i = 0; i < length; ++i)
-        if (pText[i] == '\r' || pText[i] == kCtrlZ || pText[i] == '\0') return i;
-    return length;
-}
-size_t ScanBytes(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
-    for (; i < limit && count < maxTabs; ++i) {
-        if (pBase[i] == '\n') {
-            lf = i;
-            return i;
-        }
-        if (pBase[i] == '\t') pTabs[count++] = i;
-    }
-    return i;
-}
 
 #if defined(__x86_64__) && defined(__GNUC__)
 #define KESTO_AVX512 1
@@ -71,6 +93,15 @@ size_t ScanBytes(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
+__attribute__((target("avx512f,avx512bw,bmi,bmi2"))) size_t LineEndAvx512(const char* pBase, size_t i, size_t limit) {
+    const __m512i lf64 = _mm512_set1_epi8('\n');
+    for (; i < limit; i += 64) {
+        uint64_t lfs = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pBase + i), lf64);
+        if (limit - i < 64) lfs = _bzhi_u64(lfs, static_cast<unsigned>(limit - i));
+        if (lfs) return i + static_cast<size_t>(_tzcnt_u64(lfs));
+    }
+    return limit;
+}
 // The TABs of 64 bytes gathered with one compress, and their offsets stored
 // eight at a time under a mask: no branch for each TAB.
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt"))) size_t ScanAvx512(
@@ -87,9 +118,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
         uint64_t lfs = _mm512_cmpeq_epi8_mask(block, lf64);
         uint64_t tab = _mm512_cmpeq_epi8_mask(block, tab64);
         if (limit - i < 64) {
-            const uint64_t valid = (uint64_t{1} << (limit - i)) - 1;
-            lfs &= valid;
-            tab &= valid;
+            lfs = _bzhi_u64(lfs, static_cast<unsigned>(limit - i));
+            tab = _bzhi_u64(tab, static_cast<unsigned>(limit - i));
         }
         if (lfs) tab &= (lfs & (0 - lfs)) - 1;
         if (tab && (count + 1 == maxTabs || (tab & (tab - 1)) == 0)) {
@@ -118,13 +148,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
         }
     }
     // Every wanted TAB is found: the LF is searched on here, without another call.
-    for (; i < limit; i += 64) {
-        uint64_t lfs = _mm512_cmpeq_epi8_mask(_mm512_loadu_si512(pBase + i), lf64);
-        if (limit - i < 64) lfs &= (uint64_t{1} << (limit - i)) - 1;
-        if (lfs) {
-            lf = i + static_cast<size_t>(_tzcnt_u64(lfs));
-            return i;
-        }
+    if (i < limit) {
+        const size_t at = LineEndAvx512(pBase, i, limit);
+        if (at < limit) lf = at;
     }
     return limit;
 }
@@ -146,45 +172,58 @@ __attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char*
 #endif
 #endif
 
+std::vector<ScanForm> MakeForms() {
+    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords}};
+#if defined(__SSE2__)
+    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2});
+#endif
+#if defined(KESTO_AVX512)
+    __builtin_cpu_init();
+    const bool fBw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
+    const bool fVbmi2 = fBw && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
+    forms.push_back(
+        {"avx512", fVbmi2 ? ScanAvx512 : nullptr, fBw ? LineEndAvx512 : nullptr, fBw ? SpecialAvx512 : nullptr});
+#endif
+    return forms;
+}
+
+// Each entry from the last form that has it, or the form the build names.
+ScanForm ChooseForm() {
+    const std::vector<ScanForm>& forms = ScanForms();
+#if defined(KESTO_SCAN_SCALAR)
+    return forms.front();
+#elif defined(KESTO_SCAN_SSE2)
+#if !defined(__SSE2__)
+#error "KESTO_SCAN=sse2 needs a processor with SSE2"
+#endif
+    return forms[1];
+#else
+    ScanForm chosen = forms.front();
+    for (const ScanForm& form : forms) {
+        if (form.pTabs) chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial};
+        if (form.pLineEnd) chosen.pLineEnd = form.pLineEnd;
+        if (form.pSpecial) chosen.pSpecial = form.pSpecial;
+    }
+    return chosen;
+#endif
+}
+
 }  // namespace
 
-TabScan BaselineTabScan() {
-#if defined(__SSE2__)
-    return ScanSse2;
-#else
-    return ScanBytes;
-#endif
+const std::vector<ScanForm>& ScanForms() {
+    static const std::vector<ScanForm> forms = MakeForms();
+    return forms;
 }
 
-SpecialScan BaselineSpecialScan() {
-#if defined(__SSE2__)
-    return SpecialSse2;
-#else
-    return SpecialBytes;
-#endif
+std::atomic<const ScanForm*> scanchoice::pChosen{nullptr};
+
+const ScanForm* scanchoice::Choose() {
+    static const ScanForm chosen = ChooseForm();
+    pChosen.store(&chosen, std::memory_order_relaxed);
+    return &chosen;
 }
 
-SpecialScan FastestSpecialScan() {
-#if defined(KESTO_AVX512)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw")) return SpecialAvx512;
-#endif
-    return BaselineSpecialScan();
-}
-
-TabScan BytewiseTabScan() { return ScanBytes; }
-
-SpecialScan BytewiseSpecialScan() { return SpecialBytes; }
-
-TabScan FastestTabScan() {
-#if defined(KESTO_AVX512)
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
-        return ScanAvx512;
-#endif
-    return BaselineTabScan();
-}
+void ForceScan(const ScanForm* pForm) { scanchoice::pChosen.store(pForm, std::memory_order_relaxed); }
 
 size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs) {
     // Whole blocks of 64 bytes in place; the rest from a copy that may be read on.

@@ -3,7 +3,36 @@
 // and for the bytes text-mode input treats apart.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+// Eight bytes at a time, the search every processor runs: a word holds the bytes
+// in memory order, the first in its lowest byte whatever the byte order.
+inline uint64_t LoadWord(const char* pBytes) {
+    uint64_t x;
+    std::memcpy(&x, pBytes, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    x = __builtin_bswap64(x);
+#endif
+    return x;
+}
+
+// The top bit of every byte of a LoadWord word that equals c, no other bit.
+inline uint64_t BytesEqual(uint64_t word, char c) {
+    constexpr uint64_t kOnes = 0x0101010101010101;
+    constexpr uint64_t kLow7 = 0x7f7f7f7f7f7f7f7f;
+    const uint64_t x = word ^ (kOnes * static_cast<unsigned char>(c));
+    return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// The offset in its word of the first byte a BytesEqual mask (not 0) marks.
+inline size_t FirstByteAt(uint64_t mask) { return static_cast<size_t>(__builtin_ctzll(mask)) / 8; }
+
+// A mask of the first n bytes of a word, n below 8.
+inline uint64_t FirstBytes(size_t n) { return (uint64_t{1} << (8 * n)) - 1; }
 
 // Searches pBase[i, limit) for the first LF, putting the offsets of the TABs
 // before it into pTabs[count], pTabs[count + 1], ... while count < maxTabs. Stops
@@ -14,17 +43,9 @@
 using TabScan = size_t (*)(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count,
                            size_t& lf);
 
-// Sixteen bytes at a time (SSE2), or one at a time where there is no SSE2.
-TabScan BaselineTabScan();
-// 64 bytes at a time where the processor has AVX-512 (BW, VBMI and VBMI2), else the baseline.
-TabScan FastestTabScan();
-// One byte at a time: the baseline where there is no SSE2, and a form for tests.
-TabScan BytewiseTabScan();
-// The form every search uses: FastestTabScan, chosen on the first call.
-inline TabScan ChosenTabScan() {
-    static const TabScan pScan = FastestTabScan();
-    return pScan;
-}
+// The offset of the first LF in pBase[i, limit), or limit. Reads up to 63 bytes
+// past limit, which must be readable.
+using LineEndScan = size_t (*)(const char* pBase, size_t i, size_t limit);
 
 // Ctrl-Z: in text-mode input, the end of the input.
 constexpr char kCtrlZ = 26;
@@ -33,9 +54,37 @@ constexpr char kCtrlZ = 26;
 // length: the bytes text-mode input treats apart. Reads up to 63 bytes past
 // pText + length, which must be readable.
 using SpecialScan = size_t (*)(const char* pText, size_t length);
-SpecialScan BaselineSpecialScan();
-SpecialScan FastestSpecialScan();
-SpecialScan BytewiseSpecialScan();
+
+// One form of the searches: what one kind of processor runs.
+struct ScanForm {
+    const char* pName;
+    TabScan pTabs;
+    LineEndScan pLineEnd;
+    SpecialScan pSpecial;
+};
+
+// Every form this build holds, the plainest first: "scalar" (eight bytes at a
+// time, what processors other than x86-64 run), "sse2" (16 bytes), "avx512" (64
+// bytes). An entry is null where this processor lacks what it needs.
+const std::vector<ScanForm>& ScanForms();
+
+namespace scanchoice {
+// The form every search uses; null until the first search chooses it.
+extern std::atomic<const ScanForm*> pChosen;
+const ScanForm* Choose();
+}  // namespace scanchoice
+
+// The form every search uses: each entry the fastest this processor runs, or the
+// form the build names (the CMake option KESTO_SCAN).
+inline const ScanForm& ChosenScan() {
+    const ScanForm* pForm = scanchoice::pChosen.load(std::memory_order_relaxed);
+    return pForm ? *pForm : *scanchoice::Choose();
+}
+inline TabScan ChosenTabScan() { return ChosenScan().pTabs; }
+
+// For tests: every search uses form from now on (each entry of it must be set);
+// null goes back to the chosen form.
+void ForceScan(const ScanForm* pForm);
 
 // Finds the TABs of a record (a text without LF): the offsets of the first ones,
 // at most maxTabs, go to pTabs. Returns how many were found. Reads nothing past

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "scanforms.h"
 #include "testing.h"
 
 namespace {
@@ -23,6 +25,105 @@ std::vector<size_t> TabsBefore(const std::string& text, size_t start, size_t lim
     return tabs;
 }
 
+// Every distinct function of one entry, named by the form it comes from.
+template <typename Entry>
+std::vector<std::pair<std::string, Entry>> Distinct(Entry ScanForm::*pEntry) {
+    std::vector<std::pair<std::string, Entry>> found;
+    std::set<Entry> seen;
+    for (const ScanForm& form : ScanForms()) {
+        if (form.*pEntry == nullptr) {
+            std::cout << "[ SKIPPED  ] the " << form.pName << " form of this entry: not on this processor\n";
+            continue;
+        }
+        if (seen.insert(form.*pEntry).second) found.emplace_back(form.pName, form.*pEntry);
+    }
+    return found;
+}
+
+// Checks one call of a TabScan against the byte-by-byte search. The text holds
+// 64 readable bytes past limit.
+::testing::AssertionResult ScansAsBytes(TabScan pScan, const std::string& text, size_t start, size_t limit,
+                                        size_t maxTabs, size_t count0) {
+    constexpr size_t kSentinel = 12345;
+    const size_t firstLf = FirstLf(text, start, limit);
+    std::vector<size_t> tabs(maxTabs + 8, kSentinel);
+    size_t count = count0, lf = SIZE_MAX;
+    const size_t stop = pScan(text.data(), start, limit, tabs.data(), maxTabs, count, lf);
+    auto failure = [&]() {
+        return ::testing::AssertionFailure()
+               << "start " << start << " limit " << limit << " maxTabs " << maxTabs << " count0 " << count0 << ": ";
+    };
+    if (std::vector<size_t>(tabs.begin() + static_cast<long>(count0), tabs.begin() + static_cast<long>(count)) !=
+        TabsBefore(text, start, limit, maxTabs - count0))
+        return failure() << "wrong TABs, " << count - count0 << " found";
+    for (size_t k = 0; k < tabs.size(); ++k)
+        if ((k < count0 || k >= count) && tabs[k] != kSentinel) return failure() << "wrote tabs[" << k << "]";
+    if (lf != SIZE_MAX) {
+        if (lf != firstLf) return failure() << "LF at " << lf << ", not " << firstLf;
+        return ::testing::AssertionSuccess();
+    }
+    // The caller searches on for the LF from stop: none may lie before it, and
+    // the search ends early only once maxTabs are found.
+    if (stop > limit) return failure() << "stopped at " << stop;
+    if (firstLf != SIZE_MAX && firstLf < stop) return failure() << "stopped at " << stop << " past the LF";
+    if (count < maxTabs && firstLf != SIZE_MAX) return failure() << "missed the LF at " << firstLf;
+    return ::testing::AssertionSuccess();
+}
+
+// 64 bytes past the end that a search must not count: LFs and TABs.
+const std::string kCountsNot = [] {
+    std::string s;
+    for (int k = 0; k < 32; ++k) s += "\n\t";
+    return s;
+}();
+
+// Texts with one byte of interest at every offset of the first chunks of 16 and
+// 64 bytes and at the very end: in front, start bytes; then length bytes to scan;
+// then bytes that must not count. make(length, at) builds the scanned bytes.
+template <typename Check, typename Make>
+void EveryOffset(Make make, Check check) {
+    for (size_t start : {size_t{0}, size_t{3}}) {
+        for (size_t length = 0; length <= 140; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                const std::string text = std::string(start, 'x') + make(length, at) + kCountsNot;
+                check(text, start, start + length, at);
+                if (::testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+TEST(TabScan, EveryFormAtEveryOffset) {
+    for (const auto& [name, pScan] : Distinct(&ScanForm::pTabs)) {
+        SCOPED_TRACE(name);
+        // An LF among TABs, which wants the TABs cut at the LF.
+        EveryOffset(
+            [](size_t length, size_t at) {
+                std::string s(length, '\t');
+                if (at < length) s[at] = '\n';
+                return s;
+            },
+            [&](const std::string& text, size_t start, size_t limit, size_t) {
+                for (size_t maxTabs : {size_t{0}, size_t{1}, size_t{2}, size_t{9}, size_t{200}})
+                    for (size_t count0 : {size_t{0}, maxTabs > 1 ? maxTabs - 1 : 0})
+                        ASSERT_TRUE(ScansAsBytes(pScan, text, start, limit, maxTabs, count0));
+            });
+        // One TAB and no LF, or one LF alone.
+        for (char c : {'\t', '\n'}) {
+            EveryOffset(
+                [c](size_t length, size_t at) {
+                    std::string s(length, 'a');
+                    if (at < length) s[at] = c;
+                    return s;
+                },
+                [&](const std::string& text, size_t start, size_t limit, size_t) {
+                    for (size_t maxTabs : {size_t{0}, size_t{1}, size_t{3}})
+                        ASSERT_TRUE(ScansAsBytes(pScan, text, start, limit, maxTabs, 0));
+                });
+        }
+    }
+}
+
 TEST(TabScan, EveryFormFindsWhatTheByteSearchFinds) {
     // Dense TABs, now and then an LF, and 64 readable bytes behind the text.
     const std::string text =
@@ -32,38 +133,51 @@ TEST(TabScan, EveryFormFindsWhatTheByteSearchFinds) {
                 return pick < 30 ? '\n' : pick < 330 ? '\t' : pick < 340 ? '\0' : static_cast<char>('a' + pick % 26);
             }) +
         std::string(64, '\n');
-    TestRandom random(5);
-    const size_t kSentinel = 12345;
-    for (TabScan pScan : {BaselineTabScan(), FastestTabScan()}) {
+    for (const auto& [name, pScan] : Distinct(&ScanForm::pTabs)) {
+        TestRandom random(5);
         for (int round = 0; round < 20000; ++round) {
             const size_t start = random.Below(3000);
             const size_t limit = start + random.Below(400);
             const size_t maxTabs = std::vector<size_t>{0, 1, 2, 5, 9, 16, 17, 70, 500}[random.Below(9)];
             const size_t count0 = maxTabs ? random.Below(static_cast<unsigned>(maxTabs)) : 0;
-            const size_t firstLf = FirstLf(text, start, limit);
+            ASSERT_TRUE(ScansAsBytes(pScan, text, start, limit, maxTabs, count0)) << name << " round " << round;
+        }
+    }
+}
 
-            std::vector<size_t> tabs(maxTabs + 8, kSentinel);
-            size_t count = count0, lf = SIZE_MAX;
-            const size_t stop = pScan(text.data(), start, limit, tabs.data(), maxTabs, count, lf);
-            ASSERT_EQ(std::vector<size_t>(tabs.begin() + count0, tabs.begin() + count),
-                      TabsBefore(text, start, limit, maxTabs - count0))
-                << round;
-            for (size_t k = 0; k < tabs.size(); ++k) {
-                if (k < count0 || k >= count) {
-                    ASSERT_EQ(tabs[k], kSentinel) << "wrote tabs[" << k << "] " << round;
-                }
-            }
-            if (lf != SIZE_MAX) {
-                ASSERT_EQ(lf, firstLf) << round;
-            } else {
-                // The caller searches on for the LF from stop: none may lie before it,
-                // and the search ends early only once maxTabs are found.
-                ASSERT_LE(stop, limit) << round;
-                ASSERT_TRUE(firstLf == SIZE_MAX || firstLf >= stop) << round;
-                if (count < maxTabs) {
-                    ASSERT_EQ(firstLf, SIZE_MAX) << round;
-                }
-            }
+TEST(LineEndScan, EveryFormAtEveryOffset) {
+    for (const auto& [name, pScan] : Distinct(&ScanForm::pLineEnd)) {
+        SCOPED_TRACE(name);
+        EveryOffset(
+            [](size_t length, size_t at) {
+                std::string s(length, 'a');
+                for (size_t k = 1; k < length; k += 5) s[k] = '\t';
+                if (at < length) s[at] = '\n';
+                // The byte at the limit is no LF, the next one is.
+                return s + '\t';
+            },
+            [&](const std::string& text, size_t start, size_t limit, size_t at) {
+                const size_t expected = start + at < limit ? start + at : limit;
+                ASSERT_EQ(pScan(text.data(), start, limit), expected) << "start " << start << " limit " << limit;
+            });
+    }
+}
+
+TEST(SpecialScan, EveryFormAtEveryOffset) {
+    for (const auto& [name, pScan] : Distinct(&ScanForm::pSpecial)) {
+        SCOPED_TRACE(name);
+        for (char c : {'\r', kCtrlZ, '\0'}) {
+            EveryOffset(
+                [c](size_t length, size_t at) {
+                    std::string s(length, 'a');
+                    for (size_t k = 1; k < length; k += 3) s[k] = k % 2 ? '\n' : '\t';
+                    if (at < length) s[at] = c;
+                    return s + std::string(64, c);
+                },
+                [&](const std::string& text, size_t start, size_t limit, size_t at) {
+                    const size_t length = limit - start;
+                    ASSERT_EQ(pScan(text.data() + start, length), at) << "length " << length << " byte " << int{c};
+                });
         }
     }
 }
@@ -77,14 +191,53 @@ TEST(SpecialScan, EveryFormFindsTheFirstCrCtrlZOrNul) {
                 return pick < 2 ? '\r' : pick < 4 ? '\x1a' : pick < 6 ? '\0' : static_cast<char>(' ' + pick % 90);
             }) +
         std::string(64, '\r');
-    TestRandom random(9);
-    for (SpecialScan scan : {BaselineSpecialScan(), FastestSpecialScan()}) {
+    for (const auto& [name, pScan] : Distinct(&ScanForm::pSpecial)) {
+        TestRandom random(9);
         for (int round = 0; round < 20000; ++round) {
             const size_t start = random.Below(4000);
             const size_t length = random.Below(700);
             const size_t first = text.find_first_of(std::string("\r\x1a\0", 3), start);
             const size_t expected = first < start + length ? first - start : length;
-            ASSERT_EQ(scan(text.data() + start, length), expected) << round;
+            ASSERT_EQ(pScan(text.data() + start, length), expected) << name << " round " << round;
+        }
+    }
+}
+
+TEST(ScanForms, ScalarFirstAndWholeAndTheChosenFormRuns) {
+    const std::vector<ScanForm>& forms = ScanForms();
+    ASSERT_FALSE(forms.empty());
+    EXPECT_STREQ(forms.front().pName, "scalar");
+    EXPECT_TRUE(forms.front().pTabs && forms.front().pLineEnd && forms.front().pSpecial);
+    const ScanForm& chosen = ChosenScan();
+    EXPECT_TRUE(chosen.pTabs && chosen.pLineEnd && chosen.pSpecial);
+    ASSERT_FALSE(RunnableScanForms().empty());
+    {
+        ForcedScan forced(RunnableScanForms().front());
+        EXPECT_EQ(ChosenTabScan(), forms.front().pTabs);
+    }
+    EXPECT_EQ(ChosenTabScan(), chosen.pTabs);
+}
+
+TEST(FindTabs, EveryFormAtEveryLength) {
+    for (const ScanForm& form : RunnableScanForms()) {
+        ForcedScan forced(form);
+        for (size_t length = 0; length <= 200; ++length) {
+            for (size_t at = 0; at < length; at += (length < 70 ? 1 : 7)) {
+                // A copy of exactly length bytes, so that a sanitizer sees a read past it.
+                std::vector<char> record(length, 'a');
+                for (size_t k = at; k < length; k += 13) record[k] = '\t';
+                std::vector<size_t> expected;
+                for (size_t k = 0; k < length; ++k)
+                    if (record[k] == '\t') expected.push_back(k);
+                for (size_t maxTabs : {size_t{1}, size_t{4}, size_t{50}}) {
+                    std::vector<size_t> tabs(maxTabs);
+                    const size_t count = FindTabs(record.data(), length, tabs.data(), maxTabs);
+                    const size_t want = std::min(maxTabs, expected.size());
+                    ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + static_cast<long>(count)),
+                              std::vector<size_t>(expected.begin(), expected.begin() + static_cast<long>(want)))
+                        << form.pName << " length " << length << " at " << at;
+                }
+            }
         }
     }
 }

@@ -23,9 +23,8 @@ bool IsPipe(int fd) {
 // many are left. Reads up to 63 bytes past pText + n.
 size_t TextModeInPlace(char* pText, size_t n, bool& fCtrlZ, bool& fPlain) {
     // Most input holds no CR, Ctrl-Z or NUL: one pass tells.
-    static const SpecialScan pFindSpecial = FastestSpecialScan();
     fCtrlZ = false;
-    fPlain = pFindSpecial(pText, n) == n;
+    fPlain = ChosenScan().pSpecial(pText, n) == n;
     if (fPlain) return n;
     if (char* pCtrlZ = static_cast<char*>(std::memchr(pText, kCtrlZ, n))) {
         n = static_cast<size_t>(pCtrlZ - pText);
@@ -72,12 +71,9 @@ void TextReader::Refill(size_t want) {
     end += n;
 }
 
-namespace {
-const TabScan pTabScan = ChosenTabScan();
-}  // namespace
-
 size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, size_t& tabCount) {
     // Offsets from begin stay good across a refill, so the search goes on where it was.
+    const ScanForm& scan = ChosenScan();
     size_t count = 0;
     size_t i = 0;
     for (;;) {
@@ -85,11 +81,11 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, siz
         const size_t limit = available < maxChars ? available : maxChars;
         const char* pBase = buffer.data() + begin;
         size_t lf = SIZE_MAX;
-        i = pTabScan(pBase, i, limit, pTabs, maxTabs, count, lf);
+        i = scan.pTabs(pBase, i, limit, pTabs, maxTabs, count, lf);
         if (lf == SIZE_MAX && i < limit) {
             // Every wanted TAB is found: only the line end is left to find.
-            if (const void* pAt = std::memchr(pBase + i, '\n', limit - i))
-                lf = static_cast<size_t>(static_cast<const char*>(pAt) - pBase);
+            const size_t at = scan.pLineEnd(pBase, i, limit);
+            if (at < limit) lf = at;
             i = limit;
         }
         tabCount = count;

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "kestoline.h"
+#include "scanforms.h"
 #include "testing.h"
 
 namespace {
@@ -274,6 +275,58 @@ TEST(TextReader, NextRecordCutsAsNextWithASecondSearch) {
             }
             EXPECT_FALSE(reader.NextRecord(pRecord, recordLength, tabs.data(), maxTabs, tabCount, maxChars));
             EXPECT_GT(records, 4000u);
+        }
+    }
+}
+
+TEST(TextReader, EveryScanFormCutsAsTheByteSearch) {
+    // Each form the processor runs, forced: the plainer ones run on other
+    // processors, and the line-end search apart from the TABs only where the
+    // TAB search stops early. Lines of every length up to a few chunks.
+    const std::string input = RandomText(17, 60000, [](size_t i, unsigned pick) {
+        if (i % 7000 < 300) return 'x';  // a line longer than the pieces now and then
+        return pick < 12    ? '\n'
+               : pick < 120 ? '\t'
+               : pick < 123 ? '\0'
+               : pick < 126 ? '\r'
+                            : static_cast<char>('a' + pick % 5);
+    });
+    std::string plain = input;
+    plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
+    for (const ScanForm& form : RunnableScanForms()) {
+        ForcedScan forced(form);
+        for (size_t maxChars : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{10001}}) {
+            for (size_t maxTabs : {size_t{0}, size_t{1}, size_t{3}, size_t{200}}) {
+                ChunkedBuf source(input);
+                TextReader reader(&source);
+                std::vector<size_t> tabs(maxTabs + 1);
+                const char* pRecord;
+                size_t length, tabCount, at = 0;
+                while (at < plain.size()) {
+                    // The piece as fgets cuts it, its record up to a NUL or the LF.
+                    size_t pieceEnd = plain.find('\n', at);
+                    pieceEnd = pieceEnd == std::string::npos ? plain.size() : pieceEnd + 1;
+                    if (pieceEnd - at > maxChars) pieceEnd = at + maxChars;
+                    size_t recordEnd = plain.find_first_of(std::string("\n\0", 2), at);
+                    if (recordEnd > pieceEnd) recordEnd = pieceEnd;
+                    std::vector<size_t> expectedTabs;
+                    for (size_t k = at; k < recordEnd && expectedTabs.size() < maxTabs; ++k)
+                        if (plain[k] == '\t') expectedTabs.push_back(k - at);
+                    ASSERT_TRUE(reader.NextRecord(pRecord, length, tabs.data(), maxTabs, tabCount, maxChars))
+                        << form.pName << " at " << at;
+                    ASSERT_EQ(std::string(pRecord, length), plain.substr(at, recordEnd - at))
+                        << form.pName << " maxChars " << maxChars << " maxTabs " << maxTabs << " at " << at;
+                    ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + static_cast<long>(tabCount)),
+                              expectedTabs)
+                        << form.pName << " maxChars " << maxChars << " maxTabs " << maxTabs << " at " << at;
+                    at = pieceEnd;
+                }
+                EXPECT_FALSE(reader.NextRecord(pRecord, length, tabs.data(), maxTabs, tabCount, maxChars));
+            }
+            const std::vector<std::string> pieces = Pieces(input, maxChars);
+            std::string joined;
+            for (const std::string& piece : pieces) joined += piece;
+            EXPECT_EQ(joined, plain) << form.pName << " maxChars " << maxChars;
         }
     }
 }

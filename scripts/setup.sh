@@ -6,15 +6,19 @@
 #   setup.sh --no-tests   programs only
 #   setup.sh --browser    also what tests/browser_test.sh needs
 #   setup.sh --parallel   also what tests/parallel_test.sh needs
+#   setup.sh --cross      also what scripts/cross.sh needs: the arm64 and s390x
+#                         cross compilers, qemu-user and GoogleTest's sources
 set -euo pipefail
 tests=1
 browser=0
 parallel=0
+cross=0
 for arg in "$@"; do
     case "$arg" in
         --no-tests) tests=0 ;;
         --browser) browser=1 ;;
         --parallel) parallel=1 ;;
+        --cross) cross=1 ;;
         *) echo "setup.sh: unknown argument $arg" >&2; exit 2 ;;
     esac
 done
@@ -31,6 +35,16 @@ if [ $parallel -eq 1 ]; then
     command -v parallel >/dev/null || need+=(parallel)
     [ -x /usr/sbin/sshd ] || need+=(openssh-server)
     command -v ssh >/dev/null || need+=(openssh-client)
+fi
+if [ $cross -eq 1 ]; then
+    command -v aarch64-linux-gnu-g++ >/dev/null || need+=(g++-aarch64-linux-gnu)
+    command -v s390x-linux-gnu-g++ >/dev/null || need+=(g++-s390x-linux-gnu)
+    # qemu-user-static runs a program of either processor without a loader of its own.
+    command -v qemu-aarch64-static >/dev/null || command -v qemu-aarch64 >/dev/null || need+=(qemu-user-static)
+    # GoogleTest is built for each target from these sources by scripts/cross.sh.
+    [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
+    command -v cpack >/dev/null || need+=(cmake)
+    command -v dpkg-deb >/dev/null || need+=(dpkg)
 fi
 if [ ${#need[@]} -eq 0 ]; then
     echo "    all needed tools are installed"

@@ -3,13 +3,17 @@
 # Debian package with CPack; checks what each holds, then runs a program, reads
 # a manual page and loads the completion from the unpacked package.
 #   package_test.sh BUILD_DIR SUITE_VERSION PROGRAM...
-# Exits 77 (skipped) where dpkg-deb is missing.
+# Exits 77 (skipped) where dpkg-deb is missing. For a cross build, KESTO_DEB_ARCH
+# names the package's processor (Debian's name, e.g. arm64) and KESTO_EMULATOR
+# the command that runs its programs here (e.g. qemu-aarch64-static -L ...).
 set -uo pipefail
 build=$(cd "$1" && pwd)
 version=$2
 shift 2
 programs="$*"
 command -v dpkg-deb >/dev/null || { echo "dpkg-deb not found: skipped"; exit 77; }
+arch=${KESTO_DEB_ARCH:-$(dpkg --print-architecture)}
+read -r -a emulator <<<"${KESTO_EMULATOR:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
@@ -41,7 +45,7 @@ expected_files() {
 # Runs the installed coldeal, reads its page and completes with its completion.
 check_tree() { # check_tree PREFIX
     local prefix=$1 out
-    out=$(printf 'a\tb\n' | "$prefix/bin/coldeal" 2 1 | od -An -c | tr -s ' ')
+    out=$(printf 'a\tb\n' | "${emulator[@]}" "$prefix/bin/coldeal" 2 1 | od -An -c | tr -s ' ')
     [ "$out" = " b \t a \r \n" ] || { echo "installed coldeal wrote: $out"; return 1; }
     out=$(MANWIDTH=80 man -l "$prefix/share/man/man1/coldeal.1.gz" 2>&1 | grep -c 'SEE ALSO')
     [ "$out" = 1 ] || { echo "installed coldeal page does not render"; return 1; }
@@ -61,8 +65,9 @@ check "cmake --install tree works" check_tree "$prefix"
 (cd "$build" && cpack -G DEB -B "$work/deb" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; echo "FAIL cpack"; exit 1; }
 deb=$(ls "$work"/deb/*.deb)
 echo "built $(basename "$deb")"
-check "package file name" [ "$(basename "$deb")" = "kestoline-tools_${version}-1_$(dpkg --print-architecture).deb" ]
+check "package file name" [ "$(basename "$deb")" = "kestoline-tools_${version}-1_$arch.deb" ]
 field() { dpkg-deb -f "$deb" "$1"; }
+check "package architecture $arch" [ "$(field Architecture)" = "$arch" ]
 check "package name" [ "$(field Package)" = kestoline-tools ]
 check "package version" [ "$(field Version)" = "$version-1" ]
 check "package maintainer" grep -q '^.* <.*@.*>$' <<<"$(field Maintainer)"
