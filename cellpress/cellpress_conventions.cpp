@@ -36,4 +36,5 @@ KESTO_CONVENTIONS_ROW(
         // a bad format is reported before the title line is read
         {"/F Name %n", nullptr, "Invalid format string \"%n\": only %s (at most 4 times), %% and %q are allowed.", true,
          "Name\nx\n"},
-    })
+    },
+    {Parts::kSplit, "2147483647 <%s>", "a\tb\r\n"})

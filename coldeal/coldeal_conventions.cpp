@@ -22,4 +22,5 @@ KESTO_CONVENTIONS_ROW("COLDEAL", RunColdeal, COLDEAL_EXE, "2 1", Swapped, false,
                           {"-fh nosuchname", "help.txt"},
                           {"/F", nullptr, "No fields were specified."},
                           {"1 /FX", nullptr, "Invalid option \"/FX\"."},
-                      })
+                      },
+                      {Parts::kSplit, "2147483647 1", "\ta\r\n"})

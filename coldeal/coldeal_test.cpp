@@ -17,6 +17,10 @@ struct Case {
 
 const std::string kHelpPointer = "Type \"COLDEAL /?\" for help.\n";
 
+// A title line longer than the smallest storage a line gets: its fields are
+// copied out of the title's own storage, past their ends.
+const std::string kLongTitle = std::string(100, 'n') + "\t" + std::string(99, 'm');
+
 const Case kCases[] = {
     {"swap with missing field", "3 1", "a\tb\n", "\ta\n", "", 0},
     {"duplicate", "1 1", "x\ty\n", "x\tx\n", "", 0},
@@ -33,6 +37,8 @@ const Case kCases[] = {
     {"right-most bad name", "/F nope 1 alsonot", "a\tb\n", "",
      "Field name \"alsonot\" does not exist.\n" + kHelpPointer, 1},
     {"title with empty input", "/F 2 1", "", "", "", 0},
+    {"long title line", "/F 2 1", kLongTitle + "\na\tb\n",
+     std::string(99, 'm') + "\t" + std::string(100, 'n') + "\nb\ta\n", "", 0},
     {"title with empty input and name", "/F a", "", "", "Field name \"a\" does not exist.\n" + kHelpPointer, 1},
     {"quoted name with space", "/F \"two words\"", "x\ttwo words\n1\t2\n", "two words\n2\n", "", 0},
     {"escaped quote in name", "/F \"say \\\"hi\\\"\"", "say \"hi\"\n1\n", "say \"hi\"\n1\n", "", 0},

@@ -28,4 +28,5 @@ KESTO_CONVENTIONS_ROW("GRIDLEAF", RunGridleaf, GRIDLEAF_EXE, "/D", TableRows, fa
                           {"/A /R /O /Dxyz", nullptr, "", true, ""},  // option values may be missing
                           {"/J", nullptr, "Field name \"\" does not exist.", true, ""},
                           {"/T", nullptr, "Can't open template file \"\".", true, ""},
-                      })
+                      },
+                      {Parts::kWhole, ""})

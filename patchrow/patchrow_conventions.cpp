@@ -30,4 +30,5 @@ KESTO_CONVENTIONS_ROW("PATCHROW", RunPatchrow, PATCHROW_EXE, "conventions_sparse
                           {"missing.txt A", nullptr, "Can't open file \"missing.txt\"."},
                           {"/F . A", nullptr, "Can't open file \".\"."},
                           {"\"\"", nullptr, "Can't open file \"\"."},
-                      })
+                      },
+                      {Parts::kWhole, ""})

@@ -28,4 +28,5 @@ KESTO_CONVENTIONS_ROW("ROWHOUND", RunRowhound, ROWHOUND_EXE, "/P 1 *", Unchanged
                           {"0 x", nullptr, "Field name \"0\" does not exist."},
                           // /F with empty input: names fail and nothing is written
                           {"/F name ann", nullptr, "Field name \"name\" does not exist.", true, ""},
-                      })
+                      },
+                      {Parts::kSplit, "2147483647 \"\"", "a\tb\r\n"})

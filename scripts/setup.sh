@@ -1,24 +1,28 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian, apt-get): cmake, g++ and make for the programs,
 # GoogleTest for the tests, Chromium and python3 for the browser check, GNU
-# parallel and the OpenSSH server for the run over several machines.
+# parallel and the OpenSSH server for the run over several machines, lintian for
+# the package check.
 #   setup.sh              programs and tests
 #   setup.sh --no-tests   programs only
 #   setup.sh --browser    also what tests/browser_test.sh needs
 #   setup.sh --parallel   also what tests/parallel_test.sh needs
 #   setup.sh --cross      also what scripts/cross.sh needs: the arm64 and s390x
 #                         cross compilers, qemu-user and GoogleTest's sources
+#   setup.sh --package    also lintian, which tests/package_test.sh runs on the .deb
 set -euo pipefail
 tests=1
 browser=0
 parallel=0
 cross=0
+package=0
 for arg in "$@"; do
     case "$arg" in
         --no-tests) tests=0 ;;
         --browser) browser=1 ;;
         --parallel) parallel=1 ;;
         --cross) cross=1 ;;
+        --package) package=1 ;;
         *) echo "setup.sh: unknown argument $arg" >&2; exit 2 ;;
     esac
 done
@@ -45,6 +49,8 @@ if [ $cross -eq 1 ]; then
     [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
     command -v cpack >/dev/null || need+=(cmake)
     command -v dpkg-deb >/dev/null || need+=(dpkg)
+if [ $package -eq 1 ]; then
+    command -v lintian >/dev/null || need+=(lintian)
 fi
 if [ ${#need[@]} -eq 0 ]; then
     echo "    all needed tools are installed"

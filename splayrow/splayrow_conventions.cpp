@@ -20,4 +20,5 @@ KESTO_CONVENTIONS_ROW("SPLAYROW", RunSplayrow, SPLAYROW_EXE, "1", Expanded, fals
                           {"/D; /H", "help.txt"},
                           {"1 /Q", nullptr, "Invalid option \"/Q\"."},
                           {"/T", nullptr, "Invalid option \"/T\"."},
-                      })
+                      },
+                      {Parts::kSplit, "2147483647", ""})

@@ -98,8 +98,9 @@ std::string Golden(const std::string& name) {
         std::string(KESTO_SOURCE_DIR) + "/" + name.substr(0, slash) + "/golden" + name.substr(slash);
     std::ifstream file(path, std::ios::binary);
     if (!file) {
+        // A text no program writes: every comparison with it fails, and says why.
         std::fprintf(stderr, "missing golden file %s\n", path.c_str());
-        std::abort();
+        return "missing golden file " + path + "\n";
     }
     return Slurp(path);
 }

@@ -29,6 +29,8 @@ std::string Crlf(const std::string& text);
 
 // A program's golden file, such as Golden("coldeal/help.txt") for
 // coldeal/golden/help.txt: expected text with LF line ends, to compare after Crlf.
+// A missing file gives the line "missing golden file PATH", which fails the
+// comparison of the test that wanted it and no other.
 std::string Golden(const std::string& name);
 
 // Runs pEntry with the arguments SplitCommandLine gives for commandLine.

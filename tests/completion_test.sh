@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Completes command lines with the bash completion file and compares the
-# candidates, in a folder holding a few files.
-#   completion_test.sh COMPLETION_FILE
+# candidates, in a folder holding a few files. Every program's option letters
+# are those its help screen (SOURCE_ROOT/<program>/golden/help.txt) shows.
+#   completion_test.sh COMPLETION_FILE SOURCE_ROOT PROGRAM...
 set -uo pipefail
 file=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+src=$(cd "$2" && pwd)
+shift 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -39,6 +42,26 @@ candidates() {
 
 failed=0
 total=0
+
+# "program /" offers /H and every option letter of its help screen, and no
+# other letter (a longer word, such as WORDMILL's /TF, starts with one of them).
+for p in "$@"; do
+    total=$((total + 1))
+    help_letters=$(grep -o '/[A-Z]' "$src/$p/golden/help.txt" 2>/dev/null | sort -u | tr '\n' ' ')
+    got=$(candidates "$p /")
+    problem=""
+    for opt in $help_letters /H; do
+        [[ " $got " == *" $opt "* ]] || problem+=" $opt missing;"
+    done
+    for opt in $got; do
+        [[ " $help_letters /H " == *" ${opt:0:2} "* ]] || problem+=" $opt not on the help screen;"
+    done
+    if [ -z "$help_letters" ] || [ -n "$problem" ]; then
+        failed=$((failed + 1))
+        printf 'FAIL "%s /"\n    help screen: %s\n    got: %s\n   %s\n' "$p" "$help_letters" "$got" "$problem"
+    fi
+done
+
 while IFS='|' read -r line want; do
     [[ -z $line || $line == '#'* ]] && continue
     total=$((total + 1))
@@ -49,16 +72,11 @@ while IFS='|' read -r line want; do
     fi
 done <<'CASES'
 # line|candidates (sorted, space-separated)
-coldeal /|/F /H
 coldeal -|--help --version -F -H
 rowhound /f|/f
-rowhound /|/F /H /N /P
 rankfile 1 /|/F /H /T
-splayrow /|/D /F /H
 cellpress /F 2 /|/F /H
-patchrow /|/A /F /H /I
 wordmill /T|/T /TF
-gridleaf /|/A /D /F /H /I /J /M /N /O /R /T
 # gridleaf takes file names attached to /T and /O
 gridleaf /F /Tpa|/Tpage.htm
 gridleaf /tpe|/tpeople.tsv

@@ -21,6 +21,21 @@ struct UsageCase {
     std::string out = "";       // standard output before the message (LF line ends)
 };
 
+// Whether a program handles every record on its own and writes in record order,
+// so that the parts of a file run through it under GNU parallel join to the
+// bytes of one run; a sort or a program with state across records runs whole.
+enum class Parts { kUnstated, kSplit, kWhole };
+
+// What the documentation lists programs by: README.md and kestoline(7) are
+// checked against the rows (Documentation tests).
+struct Traits {
+    Parts parts = Parts::kUnstated;
+    // A command line with the largest field number, and what it writes for the
+    // record "a<TAB>b" (CR LF); "" for a program that takes no field number there.
+    const char* pLargestField = nullptr;
+    const char* pLargestFieldOut = "";
+};
+
 struct Program {
     const char* pName;  // in capitals, as its messages write it
     ProgramEntry pEntry;
@@ -35,6 +50,7 @@ struct Program {
     // Its own screens and usage errors; what every program of its option variant
     // does is tested for all of them.
     std::vector<UsageCase> usage;
+    Traits traits = {};
 };
 
 // The fields of a record, the record of fields, and a text with a-z folded to A-Z.

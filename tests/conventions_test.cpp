@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,99 @@ TEST(ProgramList, EveryProgramHasItsRow) {
     EXPECT_EQ(Rows().size(), ProgramList().size());
 }
 
+// The documentation lists programs by these; a row that leaves them out would
+// leave its program out of those lists and of the field number test unseen.
+TEST(ProgramList, EveryRowStatesItsTraits) {
+    for (const Program& row : Rows()) {
+        EXPECT_NE(row.traits.parts, Parts::kUnstated) << row.pName << ": whether it splits under GNU parallel";
+        EXPECT_NE(row.traits.pLargestField, nullptr)
+            << row.pName << ": a command line with the largest field number, or \"\" for none";
+    }
+}
+
+std::string ReadSource(const std::string& name) {
+    std::ifstream file(std::string(SOURCE_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+using Names = std::set<std::string>;
+
+// The programs named, as words, in text[from, to).
+Names NamedIn(const std::string& text, size_t from, size_t to) {
+    Names names;
+    const std::string span = text.substr(from, to - from);
+    auto fWordChar = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+    for (const std::string& name : ProgramList())
+        for (size_t at = span.find(name); at != std::string::npos; at = span.find(name, at + 1))
+            if ((at == 0 || !fWordChar(span[at - 1])) &&
+                (at + name.size() == span.size() || !fWordChar(span[at + name.size()])))
+                names.insert(name);
+    return names;
+}
+
+Names ProgramsWhere(bool (*pWanted)(const Program&)) {
+    Names names;
+    for (const Program& program : Programs())
+        if (pWanted(program)) names.insert(Lower(program.pName));
+    return names;
+}
+
+std::string Listed(const Names& names) {
+    std::string list;
+    for (const std::string& name : names) list += (list.empty() ? "" : " ") + name;
+    return list;
+}
+
+// A paragraph of a document that names a set of programs: from the last start
+// marker before the end marker (or from the start marker on, to the end marker
+// after it), and the programs it must name.
+struct Listing {
+    const char* pFile;
+    const char* pStart;
+    const char* pEnd;
+    bool fStartBeforeEnd;  // the start is the last one before the end marker
+    bool (*pWanted)(const Program&);
+};
+
+bool FirstLetter(const Program& p) { return p.variant == OptionVariant::kFirstLetter; }
+bool AllLetters(const Program& p) { return p.variant == OptionVariant::kAllLetters; }
+bool Splits(const Program& p) { return p.traits.parts == Parts::kSplit; }
+bool Whole(const Program& p) { return p.traits.parts == Parts::kWhole; }
+bool Every(const Program&) { return true; }
+
+TEST(Documentation, ListsOfProgramsFollowTheirRows) {
+    const Listing listings[] = {
+        {"README.md", "**Option values.**", "read only the letter", false, FirstLetter},
+        {"README.md", "\n\n", "handle every record", true, Splits},
+        {"README.md", "**What does not split.**", "\n\n", false, Whole},
+        {"doc/kestoline.7.in", ".IP", "read only the letter", true, FirstLetter},
+        {"doc/kestoline.7.in", ".IP", "read every letter of an option word", true, AllLetters},
+        {"doc/kestoline.7.in", ".SS Chaining", ".SS", false, Every},
+        {"doc/kestoline.7.in", ".SS", "handle every record", true, Splits},
+        {"doc/kestoline.7.in", "What does not split:", ".SH", false, Whole},
+    };
+    for (const Listing& listing : listings) {
+        const std::string text = ReadSource(listing.pFile);
+        size_t from, to;
+        if (listing.fStartBeforeEnd) {
+            to = text.find(listing.pEnd);
+            from = to == std::string::npos ? to : text.rfind(listing.pStart, to);
+        } else {
+            from = text.find(listing.pStart);
+            to = from == std::string::npos ? from : text.find(listing.pEnd, from + 1);
+        }
+        const std::string where = std::string(listing.pFile) + ", the paragraph of \"" +
+                                  (listing.fStartBeforeEnd ? listing.pEnd : listing.pStart) + "\"";
+        if (from == std::string::npos || to == std::string::npos) {
+            ADD_FAILURE() << where << ": not found";
+            continue;
+        }
+        EXPECT_EQ(Listed(NamedIn(text, from, to)), Listed(ProgramsWhere(listing.pWanted))) << where;
+    }
+}
+
 // PATCHROW reads a named file of "A: value" lines, each followed by a blank line
 // ending the record, instead of standard input.
 const char kSparseFile[] = "conventions_sparse.txt";
@@ -121,7 +216,7 @@ std::string SparseText(const std::string& input) {
 struct Convention {
     const char* pName;
     std::string input;
-    Records records;     // what the program must read from it
+    Records records;      // what the program must read from it
     bool fViaSparseFile;  // also checked through PATCHROW's file (whose lines are cut at 254)
 };
 
@@ -434,24 +529,15 @@ TEST(FieldNumbers, TheLargestCostsNoMoreMemoryThanASmallOne) {
 #ifdef KESTO_SANITIZED
     GTEST_SKIP() << "address space limits do not mix with the sanitizers";
 #else
-    const struct {
-        const char* pExecutable;
-        const char* pCommandLine;
-        const char* pOut;
-    } cases[] = {
-        {COLDEAL_EXE, "2147483647 1", "\ta\r\n"},
-        {ROWHOUND_EXE, "2147483647 \"\"", "a\tb\r\n"},
-        {SPLAYROW_EXE, "2147483647", ""},
-        {CELLPRESS_EXE, "2147483647 <%s>", "a\tb\r\n"},
-        {WORDMILL_EXE, "2147483647 /L a b", "a\tb\r\n"},
-    };
-    for (const auto& c : cases) {
-        Arguments args{"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", c.pExecutable};
-        for (const std::string& arg : SplitCommandLine(c.pCommandLine)) args.push_back(arg);
+    for (const Program& program : Programs()) {
+        const Traits& c = program.traits;
+        if (!c.pLargestField || !*c.pLargestField) continue;
+        Arguments args{"-c", "ulimit -v 200000 && exec \"$0\" \"$@\"", program.pExecutable};
+        for (const std::string& arg : SplitCommandLine(c.pLargestField)) args.push_back(arg);
         RunResult r = RunExecutable("/bin/sh", args, "a\tb\n");
-        EXPECT_EQ(r.out, c.pOut) << c.pExecutable;
-        EXPECT_EQ(r.err, "") << c.pExecutable;
-        EXPECT_EQ(r.status, 0) << c.pExecutable;
+        EXPECT_EQ(r.out, c.pLargestFieldOut) << program.pName;
+        EXPECT_EQ(r.err, "") << program.pName;
+        EXPECT_EQ(r.status, 0) << program.pName;
     }
 #endif
 }

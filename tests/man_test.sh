@@ -32,11 +32,15 @@ render_warnings() {
     printf '%s' "$out"
 }
 
-# `man -k tab-delimited` finds the page: its NAME line holds the word.
+# `man -k tab-delimited` finds the page: its NAME line holds the word. A
+# program's NAME line is "name \- what it does", which kestoline(7) and the
+# package description take.
 check_name_line() {
-    local page=$1 name=$2
-    sed -n '/^\.SH NAME/{n;p;}' "$page" | grep -q 'tab-delimited' ||
-        fail "$name" "NAME line lacks \"tab-delimited\""
+    local page=$1 name=$2 program=${3-} line
+    line=$(sed -n '/^\.SH NAME/{n;p;}' "$page")
+    grep -q 'tab-delimited' <<<"$line" || fail "$name" "NAME line lacks \"tab-delimited\": $line"
+    [ -z "$program" ] || [[ $line == "$program \\- "* ]] ||
+        fail "$name" "NAME line is not \"$program \\- what it does\": $line"
 }
 
 check_sections() {
@@ -49,11 +53,11 @@ check_sections() {
 
 for p in "$@"; do
     page="$src/$p/$p.1"
-    [ -f "$page" ] || { fail "$p" "no page $page"; count; continue; }
+    [ -f "$page" ] || { fail "$p" "no manual page $page"; count; continue; }
     warnings=$(render_warnings "$page")
     [ -z "$warnings" ] || fail "$p.1" "render warnings: $warnings"
     check_sections "$page" "$p.1" NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES "SEE ALSO"
-    check_name_line "$page" "$p.1"
+    check_name_line "$page" "$p.1" "$p"
     grep -q '^\.BR kestoline (7)' "$page" || fail "$p.1" "SEE ALSO lacks kestoline(7)"
     # The title line's name and version, as the program prints them.
     upper=${p^^}

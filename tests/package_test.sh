@@ -6,6 +6,8 @@
 # Exits 77 (skipped) where dpkg-deb is missing. For a cross build, KESTO_DEB_ARCH
 # names the package's processor (Debian's name, e.g. arm64) and KESTO_EMULATOR
 # the command that runs its programs here (e.g. qemu-aarch64-static -L ...).
+# Exits 77 (skipped) where dpkg-deb is missing, and after its other checks
+# where lintian is missing, unless KESTO_REQUIRE_LINTIAN=1 (then it fails).
 set -uo pipefail
 build=$(cd "$1" && pwd)
 version=$2
@@ -42,17 +44,24 @@ expected_files() {
     echo share/lintian/overrides/kestoline-tools
 }
 
-# Runs the installed coldeal, reads its page and completes with its completion.
+# Runs every installed program, reads its page and completes with its
+# completion; coldeal also on a record.
 check_tree() { # check_tree PREFIX
-    local prefix=$1 out
+    local prefix=$1 out p bad=0
     out=$(printf 'a\tb\n' | "${emulator[@]}" "$prefix/bin/coldeal" 2 1 | od -An -c | tr -s ' ')
-    [ "$out" = " b \t a \r \n" ] || { echo "installed coldeal wrote: $out"; return 1; }
-    out=$(MANWIDTH=80 man -l "$prefix/share/man/man1/coldeal.1.gz" 2>&1 | grep -c 'SEE ALSO')
-    [ "$out" = 1 ] || { echo "installed coldeal page does not render"; return 1; }
+    [ "$out" = " b \t a \r \n" ] || { echo "installed coldeal wrote: $out"; bad=1; }
+    for p in $programs; do
+        out=$("${emulator[@]}" "$prefix/bin/$p" --version 2>&1)
+        [ -n "$out" ] && [ "$out" = "$("${emulator[@]}" "$build/$p/$p" --version 2>&1)" ] ||
+            { echo "installed $p --version wrote: $out"; bad=1; }
+        out=$(MANWIDTH=80 man -l "$prefix/share/man/man1/$p.1.gz" 2>&1 | grep -c 'SEE ALSO')
+        [ "$out" = 1 ] || { echo "installed $p page does not render"; bad=1; }
+        out=$(bash -c "source '$prefix/share/bash-completion/completions/$p'; complete -p $p" 2>&1)
+        [ "$out" = "complete -F _kestoline $p" ] || { echo "completion of $p: $out"; bad=1; }
+    done
     out=$(MANWIDTH=80 man -l "$prefix/share/man/man7/kestoline.7.gz" 2>&1 | grep -c "Kestoline Tools $version")
-    [ "$out" -ge 1 ] || { echo "installed kestoline.7 lacks version $version"; return 1; }
-    out=$(bash -c "source '$prefix/share/bash-completion/completions/gridleaf'; complete -p gridleaf")
-    [ "$out" = "complete -F _kestoline gridleaf" ] || { echo "completion: $out"; return 1; }
+    [ "$out" -ge 1 ] || { echo "installed kestoline.7 lacks version $version"; bad=1; }
+    return $bad
 }
 
 # cmake --install
@@ -94,11 +103,20 @@ if command -v readelf >/dev/null; then
     done
     check "checked C library calls" bash -c "cd '$work/root/usr/bin' && readelf -W --dyn-syms $programs | grep -q '__[a-z]*_chk'"
 fi
+lintian_missing=0
 if command -v lintian >/dev/null; then
     # Not a tag, even of the informational and pedantic ones, but those the
     # package overrides with its reasons.
     lintian --pedantic -I "$deb" >"$work/lintian" 2>&1
     check "lintian --pedantic -I is silent" bash -c "! grep -E '^[A-Z]: ' '$work/lintian' || { cat '$work/lintian'; false; }"
+elif [ "${KESTO_REQUIRE_LINTIAN:-0}" = 1 ]; then
+    check "lintian is installed (KESTO_REQUIRE_LINTIAN=1)" false
+else
+    lintian_missing=1
 fi
 echo "$((total - failed)) passed, $failed failed"
-[ $failed -eq 0 ]
+[ $failed -eq 0 ] || exit 1
+if [ $lintian_missing -eq 1 ]; then
+    echo "lintian not found: the package was not checked with it, skipped (bash scripts/setup.sh --package installs it)"
+    exit 77
+fi

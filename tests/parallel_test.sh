@@ -5,7 +5,9 @@
 # Every output must be byte for byte that of one run on the whole file.
 #   parallel_test.sh BUILD_DIR
 # Exits 77 (skipped) without parallel, ssh or sshd, unless KESTO_REQUIRE_PARALLEL=1
-# (then it fails).
+# (then it fails). Nothing outside its own folder is created or removed: run as
+# root, the sshd gets its privilege separation folder on a /run of its own (a
+# mount namespace); the logs of a failed run are shown and kept.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 require=${KESTO_REQUIRE_PARALLEL:-0}
@@ -26,22 +28,28 @@ for tool in parallel ssh ssh-keygen "$sshd"; do
     command -v "$tool" >/dev/null || unavailable "$tool not found"
 done
 
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/kesto_parallel.XXXXXX")
 sshd_pid=""
-made_privsep=0
+failed=0
+total=0
 cleanup() {
+    local status=$?
     if [ -n "$sshd_pid" ]; then
         kill "$sshd_pid" 2>/dev/null
         wait "$sshd_pid" 2>/dev/null
     fi
-    [ $made_privsep -eq 0 ] || rmdir /run/sshd 2>/dev/null
-    rm -rf "$work"
+    if [ $status -ne 0 ] && [ $status -ne 77 ] || [ $failed -ne 0 ]; then
+        for log in sshd.log ssh.err; do
+            [ ! -s "$work/$log" ] || { echo "--- $log"; cat "$work/$log"; }
+        done
+        echo "kept $work"
+    else
+        rm -rf "$work"
+    fi
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-failed=0
-total=0
 fail() {
     echo "FAIL $1"
     failed=$((failed + 1))
@@ -109,8 +117,16 @@ while IFS='|' read -r program plain titled; do
 done <<<"$cases"
 
 # Two "machines" behind one sshd on the loopback address, with keys made here.
-if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
-    mkdir -m 755 /run/sshd && made_privsep=1
+# Run as root, sshd wants its privilege separation folder /run/sshd: it gets
+# one on a /run of its own, which no other process sees.
+own_run=()
+if [ "$(id -u)" -eq 0 ]; then
+    if unshare --mount --propagation private true 2>/dev/null; then
+        own_run=(unshare --mount --propagation private sh -c
+            'mount -t tmpfs -o mode=755 kesto-run /run && mkdir -m 755 /run/sshd && exec "$0" "$@"')
+    elif [ ! -d /run/sshd ]; then
+        unavailable "sshd as root needs /run/sshd, which is missing, and no mount namespace of its own can be made (unshare --mount)"
+    fi
 fi
 ssh-keygen -q -t ed25519 -N '' -C kesto-test-host -f "$work/host_key" </dev/null >/dev/null &&
     ssh-keygen -q -t ed25519 -N '' -C kesto-test-client -f "$work/client_key" </dev/null >/dev/null ||
@@ -130,7 +146,7 @@ PasswordAuthentication no
 KbdInteractiveAuthentication no
 UsePAM no
 StrictModes no
-LogLevel ERROR
+LogLevel VERBOSE
 EOF
     cat >"$work/ssh_config" <<EOF
 Host kesto-a kesto-b
@@ -144,7 +160,7 @@ Host kesto-a kesto-b
     BatchMode yes
     LogLevel ERROR
 EOF
-    "$sshd" -D -f "$work/sshd_config" -E "$work/sshd.log" </dev/null &
+    ${own_run[@]+"${own_run[@]}"} "$sshd" -D -f "$work/sshd_config" -E "$work/sshd.log" </dev/null &
     sshd_pid=$!
     for _ in $(seq 50); do
         kill -0 "$sshd_pid" 2>/dev/null || break
@@ -158,7 +174,7 @@ EOF
     kill "$sshd_pid" 2>/dev/null
     wait "$sshd_pid" 2>/dev/null
     sshd_pid=""
-    if grep -q 'privilege separation directory' "$work/sshd.log"; then
+    if grep -q 'privilege separation directory' "$work/sshd.log" 2>/dev/null; then
         unavailable "sshd cannot start: $(cat "$work/sshd.log")"
     fi
 done

@@ -2,7 +2,8 @@
 # Checks that every program of programs.txt has all its parts: its folder with
 # its build file, code and tests, its conventions row, its golden help screen,
 # its manual page, its fuzz target, its completion entry (registered, with every
-# option letter of its usage lines) and its row in the README's table. What the
+# option letter of its usage lines) and its row in the README's table; and that
+# every program folder and README row is in programs.txt. What the
 # parts hold is tested elsewhere: the rows and help screens by conventions_tests,
 # the pages by man_pages.
 #   parts_test.sh SOURCE_ROOT COMPLETION_FILE PROGRAM...
@@ -33,6 +34,18 @@ for p in "$@"; do
             [[ " $letters " == *" ${opt#/} "* ]] || fail "$p" "option $opt is not completed ($p/$p.bash)"
         done
     fi
+done
+
+# The other way: a program folder or a README row missing from programs.txt
+# would drop out of the build, the tests and the package unseen.
+listed=" $* "
+for build_file in "$src"/*/CMakeLists.txt; do
+    grep -q '^[[:space:]]*kesto_program(' "$build_file" || continue
+    p=$(basename "$(dirname "$build_file")")
+    [[ $listed == *" $p "* ]] || fail "$p" "its folder builds a program, but programs.txt does not list it"
+done
+for p in $(sed -n 's/^| `\([a-z0-9_-]*\)` | .*/\1/p' "$src/README.md"); do
+    [[ $listed == *" $p "* ]] || fail "$p" "the README's table lists it, but programs.txt does not"
 done
 
 echo "$# programs checked, $failed missing parts"

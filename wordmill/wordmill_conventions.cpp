@@ -52,4 +52,5 @@ KESTO_CONVENTIONS_ROW(
         {"/T /tmp", nullptr, "Can't open file \"/tmp\"."},
         {"name /L a b", nullptr, "Field name \"name\" does not exist."},
         {"1 first second /L a b", nullptr, "Field name \"first\" does not exist."},
-    })
+    },
+    {Parts::kSplit, "2147483647 /L a b", "a\tb\r\n"})
