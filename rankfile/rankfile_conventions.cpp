@@ -28,4 +28,5 @@ KESTO_CONVENTIONS_ROW("RANKFILE", RunRankfile, RANKFILE_EXE, "1", Sorted, false,
                           {"name", nullptr, "Field name \"name\" does not exist.", true, "Name\nb\n"},
                           {"/F 0", nullptr, "Field name \"0\" does not exist.", true, "Name\nb\n", "Name\n"},
                           {"/F name", nullptr, "Field name \"name\" does not exist.", true, ""},
-                      })
+                      },
+                      true)

@@ -35,6 +35,9 @@ struct Program {
     // Its own screens and usage errors; what every program of its option variant
     // does is tested for all of them.
     std::vector<UsageCase> usage;
+    // It writes its records only once its input has ended (RANKFILE): none when
+    // the input could not be read to its end.
+    bool fWholeInput = false;
 };
 
 // The fields of a record, the record of fields, and a text with a-z folded to A-Z.
