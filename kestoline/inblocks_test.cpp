@@ -112,13 +112,18 @@ TEST(RunInBlocks, EndsAtCtrlZAndAtAReadError) {
     EXPECT_EQ(FirstDifference(RunFiltered(source, 10001, {1000, 2}).out, RunFiltered(reference, 10001, {1000, 1}).out),
               std::string::npos);
 
-    // A failed read ends the input after what it delivered, and is remembered.
-    FailingInputBuf failing(input), failingAlone(input);
-    const Outcome expected = RunFiltered(failingAlone, 10001, {1000, 1});
-    const Outcome got = RunFiltered(failing, 10001, {1000, 2});
-    EXPECT_TRUE(expected.fReadFailed);
-    EXPECT_TRUE(got.fReadFailed);
-    EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos);
+    // A failed read ends the input after the whole pieces it delivered, and is
+    // remembered: in a line, and in a stretch longer than a piece.
+    for (size_t length : {input.size(), size_t{115000}}) {
+        for (size_t maxChars : {size_t{10}, size_t{10001}}) {
+            FailingInputBuf failing(input.substr(0, length)), failingAlone(input.substr(0, length));
+            const Outcome expected = RunFiltered(failingAlone, maxChars, {1000, 1});
+            const Outcome got = RunFiltered(failing, maxChars, {1000, 2});
+            EXPECT_TRUE(expected.fReadFailed);
+            EXPECT_TRUE(got.fReadFailed);
+            EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos) << length << " " << maxChars;
+        }
+    }
 }
 
 TEST(RunInBlocks, SmallInputRunsOnceOnTheCallingThread) {
@@ -187,7 +192,7 @@ TEST(RunInBlocks, PassesOnWhatTheFilterThrows) {
         size_t blockSize;
     };
     const Case cases[] = {
-        {20000, 15000, 1000},                // 100 KB, late in the input
+        {20000, 15000, 1000},                 // 100 KB, late in the input
         {400000, 10, BlockPlan().blockSize},  // 2 MB in blocks of a program's size, at once
     };
     const BlockWork throwing = [](TextReader& in, TextWriter& out) {

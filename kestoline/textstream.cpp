@@ -91,7 +91,7 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, siz
         tabCount = count;
         if (lf != SIZE_MAX) return lf + 1;
         if (available >= maxChars) return maxChars;
-        if (fAtEnd) return available;
+        if (fAtEnd) return fFailed ? 0 : available;  // a read error cut the last piece short
         Refill();
     }
 }
@@ -141,7 +141,7 @@ bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
     size_t cut = 0;
     for (;;) {
         if (fAtEnd) {
-            cut = end;
+            cut = WholePiecesEnd(maxChars);
             break;
         }
         if (end >= size) {
@@ -168,6 +168,14 @@ bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
     }
     end = rest;
     return cut > 0;
+}
+
+size_t TextReader::WholePiecesEnd(size_t maxChars) const {
+    if (!fFailed) return end;
+    const char* pBase = buffer.data() + begin;
+    const void* pLf = memrchr(pBase, '\n', end - begin);
+    const size_t lineStart = begin + (pLf ? static_cast<size_t>(static_cast<const char*>(pLf) - pBase) + 1 : 0);
+    return lineStart + (end - lineStart) / maxChars * maxChars;
 }
 
 size_t TextReader::FirstNul(size_t from, size_t to) const {
@@ -197,16 +205,9 @@ void TextReader::Unload(TextBlock& block) {
 }
 
 size_t TextReader::Take(size_t length) {
-    const char* pPiece = buffer.data() + begin;
-    size_t behind = begin + length;
-    size_t record;
-    if (nulAt < behind) {
-        record = nulAt - begin;
-        nulAt = FirstNul(behind, end);
-    } else {
-        // A piece holds no LF but at its end.
-        record = pPiece[length - 1] == '\n' ? length - 1 : length;
-    }
+    const size_t record = RecordLength(buffer.data() + begin, length, nulAt - begin);
+    const size_t behind = begin + length;
+    if (nulAt < behind) nulAt = FirstNul(behind, end);
     begin = behind;
     return record;
 }

@@ -115,6 +115,10 @@ public:
 private:
     // Reads at least a block more, and up to want bytes when want is more.
     void Refill(size_t want = 0);
+    // Where the pieces the input gives at its end end: at end, or after a read
+    // error behind the last LF or whole piece from begin on. The piece the error
+    // cut short is no record.
+    size_t WholePiecesEnd(size_t maxChars) const;
     // Length of the next piece (0 at end of input), with the offsets of its first
     // TABs, at most maxTabs, found on the way.
     size_t FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, size_t& tabCount);
@@ -136,12 +140,18 @@ private:
 };
 
 // Length of the record in a line piece: the bytes before its first NUL or LF.
-inline size_t RecordLength(const char* pPiece, size_t length) {
-    if (const void* pNul = std::memchr(pPiece, '\0', length))
-        length = static_cast<size_t>(static_cast<const char*>(pNul) - pPiece);
-    if (const void* pLf = std::memchr(pPiece, '\n', length))
-        length = static_cast<size_t>(static_cast<const char*>(pLf) - pPiece);
-    return length;
+// A piece holds no LF but at its end; nul is the offset of its first NUL, length
+// or more when it has none.
+inline size_t RecordLength(const char* pPiece, size_t length, size_t nul) {
+    if (nul < length) return nul;
+    return length && pPiece[length - 1] == '\n' ? length - 1 : length;
+}
+// As above for any text: the record of its first piece, the bytes up to its first LF.
+inline size_t RecordLength(const char* pText, size_t length) {
+    if (const void* pLf = std::memchr(pText, '\n', length))
+        length = static_cast<size_t>(static_cast<const char*>(pLf) - pText) + 1;
+    const void* pNul = std::memchr(pText, '\0', length);
+    return RecordLength(pText, length, pNul ? static_cast<size_t>(static_cast<const char*>(pNul) - pText) : length);
 }
 
 class TextWriter {

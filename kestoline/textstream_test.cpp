@@ -183,9 +183,16 @@ bool ReadsThenFails(TextReader& reader, const V& expected) {
 }
 
 TEST(TextReader, RemembersReadError) {
+    // The piece a read error cut short is never given; whole pieces before it are.
     FailingInputBuf failing("a\nlast");
     TextReader afterData(&failing);
-    EXPECT_TRUE(ReadsThenFails(afterData, V{"a\n", "last"}));
+    EXPECT_TRUE(ReadsThenFails(afterData, V{"a\n"}));
+    FailingInputBuf inLongLine("a\n0123456789abcdefghijk");
+    TextReader longLine(&inLongLine);
+    EXPECT_TRUE(ReadsThenFails(longLine, V{"a\n", "0123456789", "abcdefghij"}));
+    FailingInputBuf atLineEnd("a\nb\n");
+    TextReader lineEnd(&atLineEnd);
+    EXPECT_TRUE(ReadsThenFails(lineEnd, V{"a\n", "b\n"}));
 
     FailingInputBuf failingAtOnce("");
     TextReader atOnce(&failingAtOnce);

@@ -58,7 +58,7 @@ TEST(ToolReport, FinishReportsReadFailureAfterTheOutput) {
         KestoLine line;
         while (tool.ReadLine(line)) line.Write(tool.output);
         EXPECT_EQ(tool.Finish(), 1);
-        EXPECT_EQ(out.str(), "a\r\nb\r\n");
+        EXPECT_EQ(out.str(), "a\r\n");  // the line the error cut off is no record
     }
     EXPECT_EQ(err.str(), "Can't read from standard input.\r\n");
 }
@@ -75,7 +75,7 @@ TEST(ToolReport, ReadFailureInTitleLineIsReportedBeforeNames) {
             if (fOwnResolution) start.resolve = [](const KestoLine&) { return 0; };
             EXPECT_EQ(tool.Start({"/F"}, start), 1);
         }
-        EXPECT_EQ(out.str(), "Na\r\n");
+        EXPECT_EQ(out.str(), "");  // a title line cut off is none
         EXPECT_EQ(err.str(), "Can't read from standard input.\r\n");
     }
 }

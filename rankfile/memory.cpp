@@ -14,6 +14,7 @@ constexpr size_t kHugePage = size_t(2) << 20;
 // Room the program itself takes in its address space: code, libraries, stacks.
 constexpr size_t kProgramRoom = size_t(16) << 20;
 constexpr size_t kThreadRoom = size_t(8) << 20;
+constexpr size_t kLeastBudget = size_t(1) << 20;
 
 size_t PhysicalMemory() {
     long pages = sysconf(_SC_PHYS_PAGES);
@@ -28,6 +29,12 @@ size_t Limit(int resource) {
     if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
     return static_cast<size_t>(limit.rlim_cur);
 }
+
+// The lower of the address-space and data-size limits, or SIZE_MAX.
+size_t SpaceLimit() { return std::min(Limit(RLIMIT_AS), Limit(RLIMIT_DATA)); }
+
+// Room the program and its threads take in its address space.
+size_t Room(size_t threads) { return kProgramRoom + threads * kThreadRoom; }
 
 }  // namespace
 
@@ -61,15 +68,21 @@ void PrepareMemory(void* pCur, size_t bytes) {
 #endif
 }
 
+size_t MachineThreads(size_t wanted) {
+    // A thread the limit leaves no room for would take the room of the budget.
+    const size_t limit = SpaceLimit();
+    size_t threads = std::max<size_t>(wanted, 1);
+    while (threads > 1 && limit < Room(threads) + 2 * kLeastBudget) --threads;
+    return threads;
+}
+
 size_t MachineMemoryBudget(size_t threads) {
     size_t budget = PhysicalMemory() / 4;
-    size_t room = kProgramRoom + threads * kThreadRoom;
-    for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-        size_t limit = Limit(resource);
-        if (limit == SIZE_MAX) continue;
+    const size_t limit = SpaceLimit();
+    if (limit != SIZE_MAX) {
         // the held records, the sort's work areas and the merge's buffers share what is left
-        size_t left = limit > room ? limit - room : 0;
+        size_t left = limit > Room(threads) ? limit - Room(threads) : 0;
         budget = std::min(budget, left / 2);
     }
-    return std::max(budget, size_t(1) << 20);
+    return std::max(budget, kLeastBudget);
 }

@@ -42,6 +42,10 @@ private:
     size_t size = 0;
 };
 
+// Threads a sort may run, wanted at most: fewer under an address-space or
+// data-size limit that leaves no room for their stacks beside the program's own
+// room and the least budget.
+size_t MachineThreads(size_t wanted);
 // Bytes of records a sort holds in memory before it writes sorted runs to
 // temporary files: a share of physical memory, less under an address-space or
 // data-size limit.

@@ -36,6 +36,8 @@ int SortRecords(Tool& tool, const SortKey& key, const SortLimits& limits) {
         size_t length;
         bool fAdded = true;
         while (fAdded && tool.ReadRecord(pRecord, length)) fAdded = sorter.Add(pRecord, length);
+        // Records from an input that could not be read to its end have no known order.
+        if (fAdded && tool.input.Failed()) return tool.Finish();
         if (fAdded && sorter.Finish(tool.output)) return tool.Finish();
         error = sorter.Error();
     } catch (const std::bad_alloc&) {

@@ -585,6 +585,42 @@ TEST(RankfileExecutable, TemporaryFilesGoneHoweverItEnds) {
 #endif
 }
 
+// A tighter limit never succeeds where a looser one fails: the sort takes no
+// thread whose stack the limit leaves no room for.
+TEST(RankfileExecutable, AnyAddressSpaceThatSucceedsOnceSucceedsWhenLarger) {
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "address space limits do not mix with the sanitizers";
+#else
+    // 2 MB of records: many blocks at the least budget, so helper threads sort
+    std::vector<std::string> records;
+    for (int i = 0; i < 60000; ++i) {
+        char record[48];
+        std::snprintf(record, sizeof record, "k%06d\tsome text to make it longer", (i * 7919) % 60000);
+        records.push_back(record);
+    }
+    std::vector<std::string> sorted = records;
+    std::sort(sorted.begin(), sorted.end());
+    const std::string input = Lines(records), expected = Crlf(Lines(sorted));
+    size_t firstSuccess = 0;
+    for (size_t megabytes = 4; megabytes <= 40; ++megabytes) {
+        Arguments args{"-c", "ulimit -v " + std::to_string(megabytes * 1024) + " && exec \"$0\"", RANKFILE_EXE};
+        RunResult r = RunExecutable("/bin/sh", args, input);
+        if (r.status == 0 && !firstSuccess) firstSuccess = megabytes;
+        if (!firstSuccess) {
+            EXPECT_EQ(r.out, "") << megabytes << " MB";
+            EXPECT_EQ(r.err, "Not enough memory.\r\n") << megabytes << " MB";
+            EXPECT_EQ(r.status, 1) << megabytes << " MB";
+            continue;
+        }
+        EXPECT_EQ(r.err, "") << megabytes << " MB, after success at " << firstSuccess << " MB";
+        EXPECT_EQ(r.status, 0) << megabytes << " MB, after success at " << firstSuccess << " MB";
+        EXPECT_TRUE(r.out == expected) << megabytes << " MB";
+    }
+    EXPECT_GT(firstSuccess, 4u) << "the smallest limit should be too small";
+    EXPECT_LE(firstSuccess, 12u);
+#endif
+}
+
 TEST(RankfileExecutable, ManyKeysNeedNoMemoryPerRecord) {
 #ifdef KESTO_SANITIZED
     GTEST_SKIP() << "address space limits do not mix with the sanitizers";

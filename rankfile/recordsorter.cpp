@@ -20,7 +20,9 @@ std::string TempFolder(const std::string& given) {
     return pFolder && *pFolder ? pFolder : "/tmp";
 }
 
-size_t Threads(const SortLimits& limits) { return limits.threads ? limits.threads : ProcessorsAvailable(); }
+size_t Threads(const SortLimits& limits) {
+    return MachineThreads(limits.threads ? limits.threads : ProcessorsAvailable());
+}
 
 size_t Budget(const SortLimits& limits) { return limits.memory ? limits.memory : MachineMemoryBudget(Threads(limits)); }
 

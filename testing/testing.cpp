@@ -1,6 +1,7 @@
 #include "testing.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -106,8 +107,10 @@ std::string Golden(const std::string& name) {
 }
 
 namespace {
-// Runs the executable; standard input comes from inPath, or is closed when it is null.
-RunResult Execute(const std::string& path, const Arguments& args, const char* pInPath, const char* pStdoutPath) {
+// Runs the executable; standard input comes from inPath, else from the descriptor
+// inFd, or is closed when there is neither.
+RunResult Execute(const std::string& path, const Arguments& args, const char* pInPath, const char* pStdoutPath,
+                  int inFd = -1) {
     std::string outPath = TempPath(".out"), errPath = TempPath(".err");
     RunResult result;
     pid_t pid = fork();
@@ -118,7 +121,12 @@ RunResult Execute(const std::string& path, const Arguments& args, const char* pI
         dup2(err, 2);
         close(out);
         close(err);
-        close(0);
+        if (inFd >= 0) {
+            dup2(inFd, 0);
+            close(inFd);
+        } else {
+            close(0);
+        }
         if (pInPath) {
             int in = open(pInPath, O_RDONLY);
             if (in > 0) {
@@ -161,6 +169,20 @@ RunResult RunExecutable(const std::string& path, const Arguments& args, const st
 
 RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* pStdinPath) {
     return Execute(path, SplitCommandLine(commandLine), pStdinPath, nullptr);
+}
+
+RunResult RunExecutableWithFailingInput(const std::string& path, const std::string& commandLine,
+                                        const std::string& input) {
+    // A socket whose far end closes with data of its own unread: the reads at
+    // this end give what was sent, then fail with ECONNRESET.
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return RunResult();
+    bool fSent = WriteAll(ends[0], input.data(), input.size()) == input.size() && WriteAll(ends[1], "x", 1) == 1;
+    close(ends[0]);
+    RunResult result;
+    if (fSent) result = Execute(path, SplitCommandLine(commandLine), nullptr, nullptr, ends[1]);
+    close(ends[1]);
+    return result;
 }
 
 RunResult RunExecutable(const std::string& path, const std::string& commandLine, const std::string& input,

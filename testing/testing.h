@@ -50,6 +50,10 @@ RunResult RunExecutable(const std::string& path, const Arguments& args, const st
                         const char* pStdoutPath = nullptr);
 // As RunExecutable, with standard input opened from stdinPath, or closed when it is null.
 RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* pStdinPath);
+// As RunExecutable, with a standard input whose reads fail once they have given
+// input (a few KB at most). A socket: the programs run on one thread.
+RunResult RunExecutableWithFailingInput(const std::string& path, const std::string& commandLine,
+                                        const std::string& input);
 
 // A stream buffer that refuses every write.
 class FailingBuf : public std::streambuf {

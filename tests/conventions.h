@@ -34,6 +34,9 @@ struct Traits {
     // record "a<TAB>b" (CR LF); "" for a program that takes no field number there.
     const char* pLargestField = nullptr;
     const char* pLargestFieldOut = "";
+    // It writes its records only once its input has ended (RANKFILE): none when
+    // the input could not be read to its end.
+    bool fWholeInput = false;
 };
 
 struct Program {

@@ -552,19 +552,72 @@ TEST(LongOptions, AnArgumentTakenAsAValueStaysAValue) {
 
 const char kReadError[] = "Can't read from standard input.\r\n";
 
-// A failing read ends the input after the records read before it; the run ends
-// with the message and status 1.
-TEST_P(StreamConventions, ReadErrorIsReportedAfterWhatWasRead) {
+// Records of letters whose first fields all differ.
+Records ManyRecords(size_t count) {
+    Records records;
+    for (size_t i = 0; i < count; ++i) {
+        std::string word;
+        for (size_t n = i;; n /= 26) {
+            word += static_cast<char>('a' + n % 26);
+            if (n < 26) break;
+        }
+        records.push_back(word + "\tb");
+    }
+    return records;
+}
+
+std::string Lines(const Records& records) {
+    std::string text;
+    for (const std::string& r : records) text += r + "\n";
+    return text;
+}
+
+// Equal texts, or where they part, as a message short enough for a large output.
+::testing::AssertionResult SameText(const std::string& got, const std::string& expected) {
+    if (got == expected) return ::testing::AssertionSuccess();
+    const size_t at = static_cast<size_t>(
+        std::mismatch(got.begin(), got.end(), expected.begin(), expected.end()).first - got.begin());
+    return ::testing::AssertionFailure() << got.size() << " bytes, " << expected.size() << " expected; from byte " << at
+                                         << ": \"" << got.substr(at, 40) << "\" instead of \""
+                                         << expected.substr(at, 40) << "\"";
+}
+
+// A failing read ends the input behind its last whole line: a line it cut off is
+// no record. A program that writes as it reads has written what the lines before
+// it give, a prefix of what the whole input would give; one that needs its whole
+// input has written none of its records. The run ends with the message and status 1.
+TEST_P(StreamConventions, ReadErrorEndsTheInputBehindItsLastWholeLine) {
     const Program& program = GetParam();
     if (program.fReadsFile) GTEST_SKIP() << "PATCHROW reads its named file";
-    RunResult r = RunWithFailingInput(program.pEntry, program.pCommandLine, "a\tb\nx");
-    EXPECT_EQ(r.out, Crlf(program.pExpected({"a\tb", "x"})));
-    EXPECT_EQ(r.err, kReadError);
-    EXPECT_EQ(r.status, 1);
+    const Records many = ManyRecords(40000);  // past the first block: the threads share them
+    const struct {
+        const char* pWhere;
+        Records whole;    // the lines read to their end
+        std::string cut;  // the line the error cut off
+    } cases[] = {
+        {"in a line", {"a\tb"}, "x\ty"},
+        {"at a line end", {"a\tb", "c"}, ""},
+        {"in the first line", {}, "a\tb"},
+        {"in a line of a later block", many, "x\ty"},
+        {"at a line end in a later block", many, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string input = Lines(c.whole) + c.cut;
+        const std::string expected = Crlf(program.traits.fWholeInput ? "" : program.pExpected(c.whole));
+        RunResult r = RunWithFailingInput(program.pEntry, program.pCommandLine, input);
+        EXPECT_TRUE(SameText(r.out, expected)) << c.pWhere;
+        EXPECT_EQ(r.err, kReadError) << c.pWhere;
+        EXPECT_EQ(r.status, 1) << c.pWhere;
+        if (c.whole.size() > 2) continue;  // the executable's socket holds a few KB
+        r = RunExecutableWithFailingInput(program.pExecutable, program.pCommandLine, input);
+        EXPECT_TRUE(SameText(r.out, expected)) << c.pWhere << " (executable)";
+        EXPECT_EQ(r.err, kReadError) << c.pWhere << " (executable)";
+        EXPECT_EQ(r.status, 1) << c.pWhere << " (executable)";
+    }
 
     // A folder, and a closed descriptor, as standard input of the executable.
     for (const char* pStdinPath : {"/tmp", static_cast<const char*>(nullptr)}) {
-        r = RunExecutableOnStdin(program.pExecutable, program.pCommandLine, pStdinPath);
+        RunResult r = RunExecutableOnStdin(program.pExecutable, program.pCommandLine, pStdinPath);
         EXPECT_EQ(r.out, "") << (pStdinPath ? pStdinPath : "closed");
         EXPECT_EQ(r.err, kReadError) << (pStdinPath ? pStdinPath : "closed");
         EXPECT_EQ(r.status, 1) << (pStdinPath ? pStdinPath : "closed");

@@ -237,10 +237,11 @@ TEST(WordmillReadErrors, StandardInputAfterWhatWasRead) {
         const char* pInput;
         const char* pOutput;
     } cases[] = {
-        {"/L a b", "a\nb", "b\r\nb"},
-        {"2 /L a b", "x\ta\ny", "x\tb\r\ny\r\n"},
+        // The line the error cut off is no record.
+        {"/L a b", "a\nb", "b\r\n"},
+        {"2 /L a b", "x\ta\ny", "x\tb\r\n"},
         // A title line cut short by the error: the error, not a missing name.
-        {"/F name /L a b", "Na", "Na\r\n"},
+        {"/F name /L a b", "Na", ""},
     };
     for (const auto& c : cases) {
         RunResult r = RunWithFailingInput(RunWordmill, c.pCommandLine, c.pInput);
