@@ -49,6 +49,11 @@ RunResult RunExecutable(const std::string& path, const Arguments& args, const st
 // As RunExecutable, with standard input opened from stdinPath, or closed when it is null.
 RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* pStdinPath);
 
+// Where two texts first differ: empty when they are equal, else the byte offset,
+// the line number and the two lines there, each cut to 200 bytes. One pass over
+// the texts, for outputs too large for a full diff in a test's failure message.
+std::string FirstDifference(const std::string& actual, const std::string& expected);
+
 // A stream buffer that refuses every write.
 class FailingBuf : public std::streambuf {
 protected:
