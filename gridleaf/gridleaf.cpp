@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -206,7 +205,7 @@ private:
         raise(signalNumber);
     }
 
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
     static constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
     static inline char pathText[4096];
     static inline volatile sig_atomic_t fArmed = 0;
@@ -226,15 +225,15 @@ public:
 
     const std::string& Name() const { return name; }
 
-    // False when the page cannot be created or replaced.
-    bool Create() {
+    // False when the page cannot be created or replaced. serial numbers the
+    // run's temporary files.
+    bool Create(unsigned& serial) {
         struct stat info;
         if (stat(name.c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode) || access(name.c_str(), W_OK) != 0) return false;
         } else if (errno != ENOENT) {
             return false;
         }
-        static std::atomic<unsigned> serial{0};
         size_t slash = name.rfind('/');
         std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
         SignalsHeld held;
@@ -351,20 +350,20 @@ bool TakeOptionLetter(Options& options, char letter, const std::string& arg) {
 // table linked to the next. Every page is wrapped in the template.
 class Pages {
 public:
-    Pages(Tool& tool, const Options& options, const Template* pTemplate, const KestoLine& titleLine,
+    Pages(Tool& runTool, const Options& runOptions, const Template* pTemplate, const KestoLine& title,
           const std::tm* pFixedTime)
-        : rTool(tool),
-          rOptions(options),
+        : tool(runTool),
+          options(runOptions),
           pFrame(pTemplate),
-          rTitleLine(titleLine),
+          titleLine(title),
           pTime(pFixedTime),
-          pOut(options.fOutput ? nullptr : &tool.output),
-          rowWriter(options.row) {}
+          pOut(runOptions.fOutput ? nullptr : &runTool.output),
+          rowWriter(runOptions.row) {}
 
     const RowWriter& Rows() const { return rowWriter; }
 
     // True when the open table takes a group of count records.
-    bool Fits(long long count) const { return fTableStarted && rows + count <= rOptions.rowLimit; }
+    bool Fits(long long count) const { return fTableStarted && rows + count <= options.rowLimit; }
 
     // Plans the place of a group of count records: the open table takes it, or
     // it starts a new table (with /O on a new page). 0, or 1 after an error.
@@ -375,10 +374,10 @@ public:
         }
         if (fTableStarted) {
             EndTable(false);
-            if (rOptions.fOutput)
+            if (options.fOutput)
                 if (int status = EndPage(false)) return status;
         }
-        if (rOptions.fOutput || !fTableStarted)
+        if (options.fOutput || !fTableStarted)
             if (int status = BeginPage()) return status;
         BeginTable();
         rows = count;
@@ -391,32 +390,40 @@ public:
     int CheckPage() {
         if (!pFile || !pFile->Writer().Failed()) return 0;
         pFile->Discard();
-        return rTool.FailAlone("Can't write file \"" + pFile->Name() + "\".");
+        return tool.FailAlone("Can't write file \"" + pFile->Name() + "\".");
     }
 
-    // Ends the last table and page; the run's status.
+    // True when reading the input failed: what was read last may be cut off.
+    bool InputFailed() const { return tool.input.Failed(); }
+
+    // Ends the last table and page; the run's status. After a failed read the
+    // last page may lack records: it is dropped, and nothing more is written.
     int Finish() {
+        if (InputFailed()) {
+            if (pFile) pFile->Discard();
+            return tool.Finish();
+        }
         if (fTableStarted) {
             EndTable(true);
             if (int status = EndPage(true)) return status;
         }
-        return rTool.Finish();
+        return tool.Finish();
     }
 
 private:
     std::string PageName(long long number) const {
-        return rOptions.baseName + (number > 1 ? std::to_string(number) : "") + ".htm";
+        return options.baseName + (number > 1 ? std::to_string(number) : "") + ".htm";
     }
 
     int BeginPage() {
         ++page;
-        if (rOptions.fOutput) {
+        if (options.fOutput) {
             std::string name = PageName(page);
             struct stat info;
             if (pFrame && stat(name.c_str(), &info) == 0 && pFrame->IsFile(info))
-                return rTool.FailAlone("Page file \"" + name + "\" is the template file.");
+                return tool.FailAlone("Page file \"" + name + "\" is the template file.");
             pFile = std::make_unique<PageFile>(name);
-            if (!pFile->Create()) return rTool.FailAlone("Can't create file \"" + name + "\".");
+            if (!pFile->Create(tempSerial)) return tool.FailAlone("Can't create file \"" + name + "\".");
             pOut = &pFile->Writer();
         }
         if (pFrame) pFrame->CopyHead(*pOut, page, pTime);
@@ -425,92 +432,73 @@ private:
 
     // Link (but on the last page) and tail; with /O the page file is put in place.
     int EndPage(bool fLast) {
-        if (rOptions.fOutput && !fLast) pOut->Put("\n<P><A HREF=\"" + PageName(page + 1) + "\">Next Page</A>\n");
+        if (options.fOutput && !fLast) pOut->Put("\n<P><A HREF=\"" + PageName(page + 1) + "\">Next Page</A>\n");
         if (pFrame) pFrame->CopyTail(*pOut, page + 1, pTime);
         if (!pFile) return 0;
         std::unique_ptr<PageFile> pDone = std::move(pFile);
         pOut = nullptr;
-        return pDone->Commit() ? 0 : rTool.FailAlone("Can't write file \"" + pDone->Name() + "\".");
+        return pDone->Commit() ? 0 : tool.FailAlone("Can't write file \"" + pDone->Name() + "\".");
     }
 
     void BeginTable() {
-        if (!rOptions.fNoTable) {
+        if (!options.fNoTable) {
             pOut->Put("<TABLE BORDER>\n");
-            if (rTitleLine.Fields() == 0)
+            if (titleLine.Fields() == 0)
                 rowWriter.WriteEmpty(*pOut);
             else
-                rowWriter.Write(*pOut, rTitleLine.Cuts(), 'H', 0, 1);
+                rowWriter.Write(*pOut, titleLine.Cuts(), 'H', 0, 1);
         }
         fTableStarted = true;
     }
 
     void EndTable(bool fLast) {
-        if (rOptions.fNoTable) return;
+        if (options.fNoTable) return;
         pOut->Put("</TABLE>\n");
         if (!fLast) pOut->Put("\n<P>\n");
     }
 
-    Tool& rTool;
-    const Options& rOptions;
+    Tool& tool;
+    const Options& options;
     const Template* pFrame;
-    const KestoLine& rTitleLine;
+    const KestoLine& titleLine;
     const std::tm* pTime;
     TextWriter* pOut;
     std::unique_ptr<PageFile> pFile;  // with /O, the page being written
     const RowWriter rowWriter;
-    long long page = 0;               // pages begun; the current page's number
-    long long rows = 0;               // records in the open table
+    unsigned tempSerial = 0;
+    long long page = 0;  // pages begun; the current page's number
+    long long rows = 0;  // records in the open table
     bool fTableStarted = false;
 };
 
-// Joins the frames of the threads' rows (FrameFilter) as the run hands them on in
-// input order: each group is placed in a table, and runs of rows between table
-// breaks go out whole. The records of a group that may span blocks are held
-// until the group ends, then written as rows.
-class FrameJoiner : public std::streambuf {
+// Joins the frames of the threads' rows (FrameFilter) as the run delivers them
+// in input order: each group is placed in a table, and runs of rows between
+// table breaks go out whole. The records of a group that may span blocks are
+// held until the group ends, then written as rows.
+class FrameJoiner {
 public:
-    FrameJoiner(Pages& pages, int joinField) : rPages(pages), join(joinField) {}
+    FrameJoiner(Pages& runPages, int joinField) : pages(runPages), join(joinField) {}
 
-    // Places and writes the group still held, once every frame is in.
+    // Takes a block's output, whole frames; false once the run is to stop.
+    bool Take(const char* pBytes, size_t size) {
+        for (size_t at = 0; !fStopped && size - at >= kFrameHeader;) {
+            uint64_t header[2];
+            std::memcpy(header, pBytes + at, sizeof header);
+            const char* pBody = pBytes + at + kFrameHeader;
+            TakeFrame(pBody, pBody + header[0], header[1]);
+            at += kFrameHeader + header[0] + header[1] * sizeof(FrameEntry);
+        }
+        return !fStopped;
+    }
+
+    // Places and writes the group still held, once every frame is in: not when
+    // the input was cut off, as the group may be.
     int Finish() {
-        if (!fStopped) FlushHeld();
+        if (!fStopped && !pages.InputFailed()) FlushHeld();
         return status;
     }
 
-protected:
-    std::streamsize xsputn(const char* pS, std::streamsize n) override {
-        if (fStopped) return 0;
-        const size_t length = static_cast<size_t>(n);
-        if (carry.empty()) {
-            const size_t used = Consume(pS, length);
-            carry.assign(pS + used, length - used);
-        } else {
-            carry.append(pS, length);
-            carry.erase(0, Consume(carry.data(), carry.size()));
-        }
-        return fStopped ? 0 : n;
-    }
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        const char byte = traits_type::to_char_type(c);
-        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
-    }
-
 private:
-    // Takes the whole frames at the start of p; returns the bytes they fill.
-    size_t Consume(const char* pCur, size_t length) {
-        size_t at = 0;
-        while (!fStopped && length - at >= kFrameHeader) {
-            uint64_t header[2];
-            std::memcpy(header, pCur + at, sizeof header);
-            const size_t size = kFrameHeader + header[0] + header[1] * sizeof(FrameEntry);
-            if (length - at < size) break;
-            TakeFrame(pCur + at + kFrameHeader, pCur + at + kFrameHeader + header[0], header[1]);
-            at += size;
-        }
-        return at;
-    }
-
     void TakeFrame(const char* pBody, const char* pEntries, size_t count) {
         size_t start = 0;  // of the entry's bytes in the body
         runBegin = runEnd = 0;
@@ -524,9 +512,9 @@ private:
                 if (held.Count()) FlushHeld();
                 // A new table starts after the rows before this group.
                 const long long records = static_cast<long long>(entry.count);
-                if (!rPages.Fits(records)) WriteRun(pBody);
+                if (!pages.Fits(records)) WriteRun(pBody);
                 if (fStopped) return;
-                Stop(rPages.Place(records));
+                Stop(pages.Place(records));
                 if (fStopped) return;
                 if (runBegin == runEnd) runBegin = start;
                 runEnd = entry.end;
@@ -539,7 +527,7 @@ private:
     // Writes the rows placed but not yet written.
     void WriteRun(const char* pBody) {
         if (runBegin == runEnd || fStopped) return;
-        rPages.Out().PutWritten(pBody + runBegin, runEnd - runBegin);
+        pages.Out().PutWritten(pBody + runBegin, runEnd - runBegin);
         runBegin = runEnd = 0;
         Check();
     }
@@ -560,25 +548,24 @@ private:
 
     void FlushHeld() {
         if (!held.Count()) return;
-        Stop(rPages.Place(held.Count()));
+        Stop(pages.Place(held.Count()));
         if (fStopped) return;
-        held.Write(rPages.Out(), rPages.Rows(), join);
+        held.Write(pages.Out(), pages.Rows(), join);
         held.Clear();
         Check();
     }
 
-    void Check() { Stop(rPages.CheckPage()); }
+    void Check() { Stop(pages.CheckPage()); }
 
     // A nonzero status, or a failed standard output, stops the run.
     void Stop(int stopStatus) {
         if (stopStatus) status = stopStatus;
-        if (status || rPages.Out().Failed()) fStopped = true;
+        if (status || pages.Out().Failed()) fStopped = true;
     }
 
-    Pages& rPages;
+    Pages& pages;
     const int join;
     Group held;
-    std::string carry;  // the start of a frame not yet whole
     size_t runBegin = 0;
     size_t runEnd = 0;
     int status = 0;
@@ -620,14 +607,16 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     // A large input is shared between the processors; with /O the pages go to
     // files, and a pipe on standard output does not count.
     const BlockPlan sharing = tool.SharingPlan(plan, !options.fOutput);
-    if (sharing.threads > 1 && !tool.input.Fill(sharing.blockSize)) {
+    if (SharesBlocks(tool.input, sharing)) {
+        // Rows are made on every thread; tables, joins and pages on this one.
         FrameJoiner joiner(pages, join);
-        TextWriter joined(&joiner);
-        RunInBlocks(tool.input, joined, kPieceLength, [&] {
-            auto pFilter = std::make_shared<FrameFilter>(pages.Rows(), join, &joined);
-            return BlockWork([pFilter](TextReader& block, TextWriter& rows) { return pFilter->Run(block, rows); });
-        }, sharing);
-        joined.Flush();
+        RunInBlocks(
+            tool.input, kPieceLength,
+            [&] {
+                auto pFilter = std::make_shared<FrameFilter>(pages.Rows(), join);
+                return BlockWork([pFilter](TextReader& block, TextWriter& rows) { return pFilter->Run(block, rows); });
+            },
+            sharing, [&joiner](const char* pBytes, size_t size) { return joiner.Take(pBytes, size); });
         if (int status = joiner.Finish()) return status;
         return pages.Finish();
     }
@@ -652,7 +641,7 @@ int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std:
     return Run(args, in, out, err, &localTime, BlockPlan());
 }
 
-int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
-                const std::tm& localTime, const BlockPlan& plan) {
+int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm& localTime,
+                const BlockPlan& plan) {
     return Run(args, in, out, err, &localTime, plan);
 }

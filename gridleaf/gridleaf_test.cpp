@@ -368,10 +368,10 @@ TEST_F(GridleafFiles, TemplateIsNeverOverwritten) {
     const std::string kTemplate = "head %PAGE%\n%TABLE%\ntail\n";
     struct PageCase {
         const char* pName;
-        std::string base;       // the /O value, inside the test folder
-        const char* pLink;      // a name made to reach the template, or null
-        bool fSymbolic;         // the link is symbolic, not hard
-        const char* pPage;      // the page that is the template
+        std::string base;        // the /O value, inside the test folder
+        const char* pLink;       // a name made to reach the template, or null
+        bool fSymbolic;          // the link is symbolic, not hard
+        const char* pPage;       // the page that is the template
         const char* pFirstPage;  // a page written before it, or null
     };
     const std::vector<PageCase> cases = {
@@ -531,7 +531,8 @@ TEST_F(GridleafFiles, SignalRemovesThePageInProgress) {
 }
 
 TEST_F(GridleafFiles, ReadErrorAfterPagesWritten) {
-    // The records read before the error are written, pages and all, then the error.
+    // The records read before the error are written; the page still open when
+    // the input failed is dropped, pages finished before stay.
     RunResult r = RunWithFailingInput(RunFixed, "/D /R1", "a\nb\n");
     EXPECT_EQ(r.out, Crlf(Row("a") + Row("b")));
     EXPECT_EQ(r.err, "Can't read from standard input.\r\n");
@@ -540,7 +541,7 @@ TEST_F(GridleafFiles, ReadErrorAfterPagesWritten) {
     EXPECT_EQ(r.err, "Can't read from standard input.\r\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(Read("p.htm"), Crlf(Row("a") + "\n<P><A HREF=\"" + Path("p2.htm") + "\">Next Page</A>\n"));
-    EXPECT_EQ(Read("p2.htm"), Crlf(Row("b")));
+    EXPECT_EQ(Files(), std::vector<std::string>{"p.htm"});
 }
 
 TEST(GridleafWriteErrors, StandardOutput) {
@@ -690,7 +691,8 @@ RunResult RunPlanned(const std::string& commandLine, const std::string& input, s
     plan.threads = threads;
     plan.blockSize = blockSize;
     RunResult r;
-    r.status = RunGridleaf(SplitCommandLine(commandLine), in, fFailingOutput ? failingOut : out, err, FixedTime(), plan);
+    r.status =
+        RunGridleaf(SplitCommandLine(commandLine), in, fFailingOutput ? failingOut : out, err, FixedTime(), plan);
     r.out = out.str();
     r.err = err.str();
     return r;
@@ -707,7 +709,7 @@ TEST(GridleafBlocks, SameAsOneThreadOnRandomInputs) {
         const std::string name = "round " + std::to_string(round) + ": " + options;
         RunResult alone = RunPlanned(options, input, 1, blockSize);
         RunResult shared = RunPlanned(options, input, threads, blockSize);
-        ASSERT_EQ(shared.out, alone.out) << name;
+        ASSERT_EQ(FirstDifference(shared.out, alone.out), "") << name;
         EXPECT_EQ(shared.err, alone.err) << name;
         EXPECT_EQ(shared.status, alone.status) << name;
     }
@@ -722,7 +724,7 @@ TEST(GridleafBlocks, OneGroupOverManyBlocks) {
     for (const char* pOptions : {"/J2", "/J2 /R3", "/J2 /R5001 /F", "/J2 /R5002", "/R100", "/J2 /N2 /D"}) {
         RunResult alone = RunPlanned(pOptions, input, 1, 64);
         RunResult shared = RunPlanned(pOptions, input, 2, 64);
-        EXPECT_EQ(shared.out, alone.out) << pOptions;
+        EXPECT_EQ(FirstDifference(shared.out, alone.out), "") << pOptions;
         EXPECT_EQ(shared.status, 0) << pOptions;
     }
     EXPECT_NE(RunPlanned("/J2", input, 2, 64).out.find("<TD ROWSPAN=5001>k</TD>"), std::string::npos);
@@ -758,9 +760,11 @@ TEST(GridleafBlocks, FailingOutputAndInput) {
     }
 }
 
+using NamedTexts = std::vector<std::pair<std::string, std::string>>;
+
 // Every file of the folder with its bytes; the folder is emptied.
-std::vector<std::pair<std::string, std::string>> TakeFiles(const std::string& dir) {
-    std::vector<std::pair<std::string, std::string>> files;
+NamedTexts TakeFiles(const std::string& dir) {
+    NamedTexts files;
     for (const auto& entry : std::filesystem::directory_iterator(dir)) {
         std::ifstream file(entry.path(), std::ios::binary);
         std::ostringstream text;
@@ -773,6 +777,16 @@ std::vector<std::pair<std::string, std::string>> TakeFiles(const std::string& di
     return files;
 }
 
+// The same file names, each with the same bytes.
+void ExpectSameFiles(const NamedTexts& actual, const NamedTexts& expected, const std::string& name) {
+    std::vector<std::string> actualNames, expectedNames;
+    for (const auto& file : actual) actualNames.push_back(file.first);
+    for (const auto& file : expected) expectedNames.push_back(file.first);
+    ASSERT_EQ(actualNames, expectedNames) << name;
+    for (size_t i = 0; i < actual.size(); ++i)
+        EXPECT_EQ(FirstDifference(actual[i].second, expected[i].second), "") << name << ": " << actual[i].first;
+}
+
 TEST_F(GridleafFiles, BlockPathWritesTheSamePages) {
     Write("t.htm", "<H1>%PAGE%</H1>\n%TABLE%\n<P>%PAGE% %DATE%</P>\n");
     const std::string pages = Path("pages");
@@ -780,7 +794,8 @@ TEST_F(GridleafFiles, BlockPathWritesTheSamePages) {
     TestRandom random(8);
     for (int round = 0; round < 40; ++round) {
         const std::string input = RandomRecords(random, 50 + random.Below(400));
-        const std::string options = RandomOptions(random) + " /O" + pages + "/p" + (round % 2 ? " /T" + Path("t.htm") : "");
+        const std::string options =
+            RandomOptions(random) + " /O" + pages + "/p" + (round % 2 ? " /T" + Path("t.htm") : "");
         const size_t blockSize = 1 + random.Below(1000);
         RunResult alone = RunPlanned(options, input, 1, blockSize);
         auto aloneFiles = TakeFiles(pages);
@@ -788,7 +803,8 @@ TEST_F(GridleafFiles, BlockPathWritesTheSamePages) {
         auto sharedFiles = TakeFiles(pages);
         EXPECT_EQ(shared.status, alone.status) << options;
         EXPECT_EQ(shared.err, alone.err) << options;
-        ASSERT_EQ(sharedFiles, aloneFiles) << options;
+        ExpectSameFiles(sharedFiles, aloneFiles, options);
+        if (HasFailure()) return;
     }
 }
 
@@ -805,7 +821,7 @@ TEST_F(GridleafFiles, ExecutableSharesLargeInputs) {
         RunResult r = RunExecutableOnStdin(GRIDLEAF_EXE, pOptions, Path("in.txt").c_str());
         EXPECT_EQ(r.status, 0) << pOptions;
         EXPECT_EQ(r.err, "") << pOptions;
-        EXPECT_TRUE(r.out == alone.out) << pOptions;
+        EXPECT_EQ(FirstDifference(r.out, alone.out), "") << pOptions;
     }
     const std::string pages = Path("pages");
     std::filesystem::create_directory(pages);
@@ -816,7 +832,60 @@ TEST_F(GridleafFiles, ExecutableSharesLargeInputs) {
     EXPECT_EQ(r.status, 0);
     auto files = TakeFiles(pages);
     EXPECT_GT(files.size(), 3u);
-    EXPECT_TRUE(files == aloneFiles);
+    ExpectSameFiles(files, aloneFiles, options);
+}
+
+// Runs with the given plan on input that fails to read after its text.
+RunResult RunCutOff(const std::string& commandLine, const std::string& input, size_t threads, size_t blockSize) {
+    FailingInputBuf source(input);
+    std::istream in(&source);
+    std::ostringstream out, err;
+    BlockPlan plan;
+    plan.threads = threads;
+    plan.blockSize = blockSize;
+    RunResult r;
+    r.status = RunGridleaf(SplitCommandLine(commandLine), in, out, err, FixedTime(), plan);
+    r.out = out.str();
+    r.err = err.str();
+    return r;
+}
+
+TEST_F(GridleafFiles, ReadErrorMidLineCommitsNoCutOffPage) {
+    // Groups of three on field 2, ten groups a table: page 9 holds records 240
+    // to 269. The input fails in the middle of record 250: pages 1 to 8 stay as
+    // the whole input makes them, page 9 is not put in place over an earlier one,
+    // and standard output ends before the group that was cut off.
+    std::string input;
+    for (int i = 0; i < 400; ++i) input += std::to_string(i) + "\tk" + std::to_string(i / 3) + "\tsome text\n";
+    const std::string cut = input.substr(0, input.find("250\tk83\tso") + 10);
+    const std::string pages = Path("pages");
+    std::filesystem::create_directory(pages);
+    for (const char* pOptions : {"/J2 /R30", "/R30"}) {
+        const std::string options = std::string(pOptions) + " /O" + pages + "/p";
+        RunPlanned(options, input, 1, 1000);
+        NamedTexts whole;
+        for (auto& file : TakeFiles(pages))
+            if (file.first.size() == 5 || (file.first.size() == 6 && file.first[1] < '9')) whole.push_back(file);
+        ASSERT_EQ(whole.size(), 8u);  // p.htm, p2.htm to p8.htm
+        whole.emplace_back("p9.htm", "earlier page\n");
+        for (size_t threads : {1, 2})
+            for (size_t blockSize : {64, 1000}) {
+                const std::string name =
+                    options + ", " + std::to_string(threads) + " threads, blocks of " + std::to_string(blockSize);
+                std::ofstream(pages + "/p9.htm") << "earlier page\n";
+                RunResult r = RunCutOff(options, cut, threads, blockSize);
+                EXPECT_EQ(r.status, 1) << name;
+                EXPECT_EQ(r.err, "Can't read from standard input.\r\n") << name;
+                ExpectSameFiles(TakeFiles(pages), whole, name);
+            }
+    }
+    const std::string whole = RunPlanned("/J2 /R30", input, 1, 1000).out;
+    const std::string before = whole.substr(0, whole.find("\r\n<TR>\r\n<TD>249</TD>"));
+    for (size_t threads : {1, 2}) {
+        RunResult r = RunCutOff("/J2 /R30", cut, threads, 64);
+        EXPECT_EQ(FirstDifference(r.out, before), "") << threads;
+        EXPECT_EQ(r.status, 1);
+    }
 }
 
 }  // namespace

@@ -208,71 +208,64 @@ void Group::WriteText(TextWriter& out) const {
 }
 
 int FrameFilter::Run(TextReader& in, TextWriter& out) {
-    // Frames are written where they stay until the run takes them whole; alone on
-    // the run's writer, they are made aside and handed on one by one.
-    TextWriter& target = &out == pJoined ? own : out;
-    Begin(target);
+    Begin(out);
     bool fFirst = true;  // the first group may go on from the block before
     while (!out.Failed() && record.Read(in, kPieceLength)) {
         if (join == 0) {
-            rRows.Write(target, record, 'D', 0, 1);
-            AddEntry(target, 1);
+            rowWriter.Write(out, record, 'D', 0, 1);
+            AddEntry(out, 1);
         } else {
             if (group.Count() && !group.Takes(record, join)) {
-                EndGroup(target, fFirst);
+                EndGroup(out, fFirst);
                 fFirst = false;
             }
             group.Add(record, join);
         }
-        if (target.Size() - bodyStart >= kFrameBody) {
-            End(target, out);
-            Begin(target);
+        if (out.Size() - bodyStart >= kFrameBody) {
+            End(out);
+            Begin(out);
         }
     }
     // The last group may go on in the next block.
-    if (group.Count()) EndGroup(target, true);
-    End(target, out);
+    if (group.Count()) EndGroup(out, true);
+    End(out);
     return 0;
 }
 
-void FrameFilter::Begin(TextWriter& target) {
-    frameStart = target.Size();
-    target.Room(kFrameHeader);
-    target.Commit(kFrameHeader);
-    bodyStart = target.Size();
+void FrameFilter::Begin(TextWriter& out) {
+    frameStart = out.Size();
+    out.Room(kFrameHeader);
+    out.Commit(kFrameHeader);
+    bodyStart = out.Size();
     entries.clear();
 }
 
-void FrameFilter::End(TextWriter& target, TextWriter& out) {
-    const uint64_t header[2] = {target.Size() - bodyStart, entries.size()};
-    target.PutWritten(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FrameEntry));
+void FrameFilter::End(TextWriter& out) {
+    const uint64_t header[2] = {out.Size() - bodyStart, entries.size()};
+    out.PutWritten(reinterpret_cast<const char*>(entries.data()), entries.size() * sizeof(FrameEntry));
     // The header's room, reached back from the end of what the writer holds.
-    char* pEnd = target.Room(0);
-    std::memcpy(pEnd - (target.Size() - frameStart), header, sizeof header);
-    if (&target == &own) {
-        out.PutWritten(own.Data(), own.Size());
-        own.Clear();
-    }
+    char* pEnd = out.Room(0);
+    std::memcpy(pEnd - (out.Size() - frameStart), header, sizeof header);
 }
 
-void FrameFilter::AddEntry(TextWriter& target, uint64_t count) {
-    entries.push_back(FrameEntry{target.Size() - bodyStart, count});
+void FrameFilter::AddEntry(TextWriter& out, uint64_t count) {
+    entries.push_back(FrameEntry{out.Size() - bodyStart, count});
 }
 
-void FrameFilter::EndGroup(TextWriter& target, bool fRecords) {
+void FrameFilter::EndGroup(TextWriter& out, bool fRecords) {
     if (fRecords) {
-        group.WriteText(target);
-        AddEntry(target, static_cast<uint64_t>(group.Count()) | FrameEntry::kRecords);
+        group.WriteText(out);
+        AddEntry(out, static_cast<uint64_t>(group.Count()) | FrameEntry::kRecords);
     } else {
-        group.Write(target, rRows, join);
-        AddEntry(target, static_cast<uint64_t>(group.Count()));
+        group.Write(out, rowWriter, join);
+        AddEntry(out, static_cast<uint64_t>(group.Count()));
     }
     group.Clear();
 }
 
 bool GroupReader::Read(FieldCuts& record) {
-    if (rTool.output.Failed()) return false;
-    return record.Read(rTool.input, kPieceLength);
+    if (tool.output.Failed()) return false;
+    return record.Read(tool.input, kPieceLength);
 }
 
 long long GroupReader::ReadGroup(int joinField) {
@@ -295,6 +288,8 @@ long long GroupReader::ReadGroup(int joinField) {
         }
         group.Add(next, joinField);
     }
+    // Ended by a failed read, the group may lack records: it is not handed on.
+    if (!fLookAhead && tool.input.Failed()) group.Clear();
     return group.Count();
 }
 

@@ -98,7 +98,7 @@ private:
 // 0 every group is one record, read in place.
 class GroupReader {
 public:
-    explicit GroupReader(Tool& tool) : rTool(tool) {}
+    explicit GroupReader(Tool& runTool) : tool(runTool) {}
     GroupReader(const GroupReader&) = delete;
     GroupReader& operator=(const GroupReader&) = delete;
 
@@ -114,7 +114,7 @@ public:
 private:
     bool Read(FieldCuts& record);
 
-    Tool& rTool;
+    Tool& tool;
     FieldCuts current;        // the one record of a group without join field
     FieldCuts next;           // the record being read
     bool fSingle = false;     // the group is current
@@ -138,27 +138,22 @@ constexpr size_t kFrameHeader = 16;
 // The filter of one thread: frames of the rows of every record it reads.
 class FrameFilter {
 public:
-    // pRunOutput: the writer the run joins the outputs into, which a filter gets
-    // itself when it runs alone; it then writes through a buffer of its own.
-    FrameFilter(const RowWriter& rows, int joinField, const TextWriter* pRunOutput)
-        : rRows(rows), join(joinField), pJoined(pRunOutput) {}
+    FrameFilter(const RowWriter& rows, int joinField) : rowWriter(rows), join(joinField) {}
 
     int Run(TextReader& in, TextWriter& out);
 
 private:
-    void Begin(TextWriter& target);
-    void End(TextWriter& target, TextWriter& out);
-    void AddEntry(TextWriter& target, uint64_t count);
+    void Begin(TextWriter& out);
+    void End(TextWriter& out);
+    void AddEntry(TextWriter& out, uint64_t count);
     // Ends the open group: as rows, or as its records when it may go on elsewhere.
-    void EndGroup(TextWriter& target, bool fRecords);
+    void EndGroup(TextWriter& out, bool fRecords);
 
-    const RowWriter& rRows;
+    const RowWriter& rowWriter;
     const int join;
-    const TextWriter* pJoined;
     FieldCuts record;
     Group group;
     std::vector<FrameEntry> entries;
-    TextWriter own;  // frames on their way to the run's writer
     size_t frameStart = 0;
     size_t bodyStart = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -29,80 +30,89 @@ void LockSpinning(std::mutex& mutex) {
 }
 
 // The threads' shared state: each takes the next block from the input in turn
-// and runs the work on it alone. Outputs go out in input order: whoever finishes
-// the block next in line writes it and those behind it that are done.
+// and runs the work on it alone. The run's own thread (Lead) works as the
+// helpers do, and hands every output on in input order.
 class BlockRun {
 public:
-    BlockRun(TextReader& in, TextWriter& out, size_t pieceLength, size_t size, size_t threads)
-        : input(in), output(out), maxChars(pieceLength), blockSize(size), done(2 * threads) {}
+    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, size_t size, size_t threads)
+        : input(in), deliver(deliverTo), maxChars(pieceLength), blockSize(size), done(2 * threads) {}
 
-    // One thread's share with its filter, until the input ends or the run stops.
+    // A helper's share, until the input ends or the run stops. What the work
+    // throws stops the run.
     void Serve(const BlockWork& work) {
-        TextBlock block;
-        TextReader reader(nullptr);
-        auto pKept = std::make_unique<TextWriter>();
-        for (;;) {
-            size_t number;
-            {
-                LockSpinning(reading);
-                std::lock_guard<std::mutex> lock(reading, std::adopt_lock);
-                if (stopping || !input.TakeBlock(block, blockSize, maxChars)) return;
-                number = taken++;
-            }
-            reader.Load(block);
-            const int stopped = work(reader, *pKept);
-            reader.Unload(block);
-            pKept = Deliver(number, std::move(pKept), stopped);
-        }
-    }
-    // Runs Serve; what it throws stops the other threads too.
-    void ServeStopping(const BlockWork& work) {
         try {
-            Serve(work);
-        } catch (...) {
-            {
-                std::lock_guard<std::mutex> lock(writing);
-                stopping = true;
+            Worker worker;
+            size_t number;
+            while (Take(worker.block, number)) {
+                const int blockStatus = worker.Run(work);
+                worker.pOutput = Hand(number, std::move(worker.pOutput), blockStatus);
+                if (!worker.pOutput) return;
             }
-            turn.notify_all();
+        } catch (...) {
+            Stop();
             throw;
         }
     }
+
+    // The run's thread: delivers every output that is next in line, and works
+    // on a block while none is.
+    void Lead(const BlockWork& work) {
+        Worker worker;
+        size_t number;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(writing);
+                DeliverReady(lock);
+            }
+            if (!Take(worker.block, number)) break;
+            const int blockStatus = worker.Run(work);
+            std::unique_lock<std::mutex> lock(writing);
+            // Its turn may be far off: deliver the others' until there is room.
+            while (!stopping && number >= written + done.size())
+                if (!DeliverReady(lock)) ready.wait(lock);
+            if (stopping) return;
+            done[number % done.size()] = {std::move(worker.pOutput), blockStatus};
+            worker.pOutput = Spare();
+        }
+        size_t blocks;
+        {
+            std::lock_guard<std::mutex> lock(reading);
+            blocks = taken;
+        }
+        std::unique_lock<std::mutex> lock(writing);
+        for (;;) {
+            DeliverReady(lock);
+            if (stopping || written == blocks) return;
+            ready.wait(lock);
+        }
+    }
+
+    // Nothing more is read or delivered.
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(writing);
+            stopping = true;
+        }
+        room.notify_all();
+        ready.notify_all();
+    }
+
     int Status() const { return status; }
 
 private:
-    // Hands over the output of a block and its filter's status; returns an empty
-    // writer for the next block.
-    std::unique_ptr<TextWriter> Deliver(size_t number, std::unique_ptr<TextWriter> pKept, int blockStatus) {
-        std::unique_lock<std::mutex> lock(writing);
-        // Outputs wait for at most a few blocks, or a stalled thread would let
-        // the others' pile up.
-        turn.wait(lock, [&] { return number < written + done.size() || stopping; });
-        if (stopping) return pKept;
-        done[number % done.size()] = {std::move(pKept), blockStatus};
-        const size_t before = written;
-        while (Done& next = done[written % done.size()]) {
-            output.PutWritten(next.pOutput->Data(), next.pOutput->Size());
-            next.pOutput->Clear();
-            spare.push_back(std::move(next.pOutput));
-            ++written;
-            // Once a filter has stopped early or a write has failed, nothing more
-            // is read or written.
-            if (next.status) {
-                status = next.status;
-                stopping = true;
-                break;
-            }
-            if (output.Failed()) stopping = true;
+    // A thread's block, the reader it loads into and the output it fills.
+    struct Worker {
+        TextBlock block;
+        TextReader reader{nullptr};
+        std::unique_ptr<TextWriter> pOutput = std::make_unique<TextWriter>();
+
+        int Run(const BlockWork& work) {
+            reader.Load(block);
+            const int blockStatus = work(reader, *pOutput);
+            reader.Unload(block);
+            return blockStatus;
         }
-        if (spare.empty()) spare.push_back(std::make_unique<TextWriter>());
-        pKept = std::move(spare.back());
-        spare.pop_back();
-        const bool fMoved = written != before;
-        lock.unlock();
-        if (fMoved) turn.notify_all();
-        return pKept;
-    }
+    };
 
     // A block's output waiting for its turn, with its filter's status.
     struct Done {
@@ -111,16 +121,76 @@ private:
         explicit operator bool() const { return pOutput != nullptr; }
     };
 
+    // The next block of the input and its number; false at its end or once the run stops.
+    bool Take(TextBlock& block, size_t& number) {
+        LockSpinning(reading);
+        std::lock_guard<std::mutex> lock(reading, std::adopt_lock);
+        if (stopping || !input.TakeBlock(block, blockSize, maxChars)) return false;
+        number = taken++;
+        return true;
+    }
+
+    // Leaves a helper's output for the run's thread; returns an empty writer for
+    // the next block, or null once the run stops.
+    std::unique_ptr<TextWriter> Hand(size_t number, std::unique_ptr<TextWriter> pOutput, int blockStatus) {
+        std::unique_lock<std::mutex> lock(writing);
+        // Outputs wait for at most a few blocks, or a stalled thread would let
+        // the others' pile up.
+        room.wait(lock, [&] { return number < written + done.size() || stopping; });
+        if (stopping) return nullptr;
+        done[number % done.size()] = {std::move(pOutput), blockStatus};
+        const bool fNext = number == written;
+        pOutput = Spare();
+        lock.unlock();
+        if (fNext) ready.notify_one();
+        return pOutput;
+    }
+
+    // An empty writer; called with writing held.
+    std::unique_ptr<TextWriter> Spare() {
+        if (spare.empty()) return std::make_unique<TextWriter>();
+        std::unique_ptr<TextWriter> pOutput = std::move(spare.back());
+        spare.pop_back();
+        return pOutput;
+    }
+
+    // Delivers the outputs next in line, with writing unlocked meanwhile; true
+    // when there was one.
+    bool DeliverReady(std::unique_lock<std::mutex>& lock) {
+        bool fMoved = false;
+        while (!stopping && done[written % done.size()]) {
+            Done next = std::move(done[written % done.size()]);
+            lock.unlock();
+            const bool fGoOn = deliver(next.pOutput->Data(), next.pOutput->Size());
+            next.pOutput->Clear();
+            lock.lock();
+            spare.push_back(std::move(next.pOutput));
+            ++written;
+            fMoved = true;
+            // Once a filter has stopped early or the delivery has, nothing more
+            // is read or delivered.
+            if (next.status) {
+                status = next.status;
+                stopping = true;
+            } else if (!fGoOn) {
+                stopping = true;
+            }
+        }
+        if (fMoved) room.notify_all();
+        return fMoved;
+    }
+
     TextReader& input;
-    TextWriter& output;
+    const BlockDelivery& deliver;
     const size_t maxChars;
     const size_t blockSize;
 
     std::mutex reading;  // input, taken
     size_t taken = 0;
-    std::mutex writing;  // output, done, spare, written, status; stopping changes under it
-    std::condition_variable turn;
-    std::vector<Done> done;  // outputs waiting, by block number
+    std::mutex writing;             // done, spare, written, status; stopping changes under it
+    std::condition_variable room;   // for helpers: written has moved, or the run stops
+    std::condition_variable ready;  // for the run's thread: an output is in, or the run stops
+    std::vector<Done> done;         // outputs waiting, by block number
     std::vector<std::unique_ptr<TextWriter>> spare;
     size_t written = 0;
     std::atomic<bool> stopping{false};
@@ -129,14 +199,32 @@ private:
 
 }  // namespace
 
+bool SharesBlocks(TextReader& input, const BlockPlan& plan) { return plan.threads > 1 && !input.Fill(plan.blockSize); }
+
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
-    if (plan.threads < 2 || input.Fill(plan.blockSize)) return makeWork()(input, output);
+    if (!SharesBlocks(input, plan)) return makeWork()(input, output);
+    return RunInBlocks(input, maxChars, makeWork, plan, [&output](const char* pBytes, size_t size) {
+        output.PutWritten(pBytes, size);
+        return !output.Failed();
+    });
+}
+
+int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWork, const BlockPlan& plan,
+                const BlockDelivery& deliver) {
     Workers workers;
-    std::vector<BlockWork> works(workers.Start(plan.threads - 1) + 1);
+    std::vector<BlockWork> works(workers.Start(plan.threads > 1 ? plan.threads - 1 : 0) + 1);
     for (BlockWork& work : works) work = makeWork();
-    BlockRun run(input, output, maxChars, plan.blockSize, works.size());
-    for (const BlockWork& work : works) workers.Post([&run, &work](size_t) { run.ServeStopping(work); });
+    BlockRun run(input, deliver, maxChars, plan.blockSize, works.size());
+    for (size_t i = 1; i < works.size(); ++i) workers.Offer([&run, pWork = &works[i]](size_t) { run.Serve(*pWork); });
+    std::exception_ptr thrown;
+    try {
+        run.Lead(works[0]);
+    } catch (...) {
+        run.Stop();
+        thrown = std::current_exception();
+    }
     workers.Wait();
+    if (thrown) std::rethrow_exception(thrown);
     return run.Status();
 }

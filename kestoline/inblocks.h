@@ -15,6 +15,8 @@ using BlockWork = std::function<int(TextReader& in, TextWriter& out)>;
 // Makes the filter of one thread, with any state it changes as it goes its own.
 // Called on the thread that runs RunInBlocks, before any filter starts.
 using BlockWorkMaker = std::function<BlockWork()>;
+// Takes the output of one block, whole; false stops the run.
+using BlockDelivery = std::function<bool(const char* pBytes, size_t size)>;
 
 // How a run shares the processors. Where either end of a pipe should keep a run
 // to one thread, the program's run decides (Tool::SharingPlan).
@@ -23,11 +25,22 @@ struct BlockPlan {
     size_t threads = ProcessorsAvailable();
 };
 
+// True when a run of plan shares what is left of input between threads: the
+// plan has more than one, and one block does not hold all the rest.
+bool SharesBlocks(TextReader& input, const BlockPlan& plan);
+
 // Runs the filters of makeWork over what is left of input, writing to output.
-// When one block holds all the rest or the plan has one thread, one filter runs
-// once on this thread; otherwise a filter a thread, a block at a time. Reading
-// stops once a write to output has failed, or a filter has stopped early: the
-// output then ends with that block's, and its status is returned (else 0). An
-// exception thrown by a filter is thrown again here, once every thread has stopped.
+// Unless the run shares its input (SharesBlocks), one filter runs once on this
+// thread; otherwise a filter a thread, a block at a time. Reading stops once a
+// write to output has failed, or a filter has stopped early: the output then
+// ends with that block's, and its status is returned (else 0). An exception
+// thrown by a filter is thrown again here, once every thread has stopped.
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan);
+
+// As above, always in blocks (on this thread alone when the plan has one): each
+// block's output is handed to deliver in input order, on this thread, never on
+// another. Reading stops once deliver has returned false or a filter has
+// stopped early; nothing is delivered after that block.
+int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWork, const BlockPlan& plan,
+                const BlockDelivery& deliver);

@@ -38,12 +38,6 @@ BlockWork Describe(size_t maxChars, std::atomic<int>* pCalls = nullptr) {
     };
 }
 
-// Where two outputs first differ, or npos; shorter to report than their diff.
-size_t FirstDifference(const std::string& a, const std::string& b) {
-    if (a == b) return std::string::npos;
-    return static_cast<size_t>(std::mismatch(a.begin(), a.end(), b.begin(), b.end()).first - a.begin());
-}
-
 struct Outcome {
     std::string out;
     bool fReadFailed = false;
@@ -92,11 +86,50 @@ TEST(RunInBlocks, GivesTheFilterThePiecesOneReaderWould) {
             for (size_t threads : {size_t{2}, size_t{3}}) {
                 ChunkedBuf source(input);
                 const Outcome got = RunFiltered(source, maxChars, {blockSize, threads});
-                EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos)
-                    << maxChars << " " << blockSize << " " << threads;
+                EXPECT_EQ(FirstDifference(got.out, expected.out), "") << maxChars << " " << blockSize << " " << threads;
                 EXPECT_FALSE(got.fReadFailed);
                 EXPECT_FALSE(got.fWriteFailed);
                 EXPECT_GT(got.calls, 2) << "the input went in blocks";
+            }
+        }
+    }
+}
+
+TEST(RunInBlocks, DeliversInOrderOnTheCallingThread) {
+    // Every block's output, whole and in input order, to the thread that runs
+    // the blocks; once the delivery says stop, nothing more is delivered and
+    // the input is not read to its end.
+    const std::string input = MixedText(9, 600000);
+    ChunkedBuf one(input);
+    const std::string expected = RunFiltered(one, 10001, {1 << 16, 1}).out;
+    const std::thread::id self = std::this_thread::get_id();
+    for (size_t threads : {size_t{1}, size_t{2}, size_t{3}}) {
+        for (size_t blockSize : {size_t{1}, size_t{5000}}) {
+            for (size_t stopAt : {size_t{0}, size_t{3}}) {
+                ChunkedBuf source(input);
+                TextReader reader(&source);
+                std::string delivered;
+                size_t calls = 0;
+                bool fElsewhere = false;
+                const int status = RunInBlocks(
+                    reader, 10001, [] { return Describe(10001); }, {blockSize, threads},
+                    [&](const char* pBytes, size_t size) {
+                        fElsewhere = fElsewhere || std::this_thread::get_id() != self;
+                        delivered.append(pBytes, size);
+                        return ++calls != stopAt;
+                    });
+                const std::string name = std::to_string(threads) + " threads, blocks of " + std::to_string(blockSize) +
+                                         ", stop at " + std::to_string(stopAt);
+                EXPECT_EQ(status, 0) << name;
+                EXPECT_FALSE(fElsewhere) << name;
+                if (stopAt == 0) {
+                    EXPECT_EQ(FirstDifference(delivered, expected), "") << name;
+                    EXPECT_GT(calls, 20u) << name;
+                } else {
+                    EXPECT_EQ(calls, stopAt) << name;
+                    EXPECT_EQ(FirstDifference(delivered, expected.substr(0, delivered.size())), "") << name;
+                    EXPECT_LT(source.Delivered(), input.size()) << name;
+                }
             }
         }
     }
@@ -110,7 +143,7 @@ TEST(RunInBlocks, EndsAtCtrlZAndAtAReadError) {
     ChunkedBuf reference(cut.substr(0, 150001));
     ChunkedBuf source(cut);
     EXPECT_EQ(FirstDifference(RunFiltered(source, 10001, {1000, 2}).out, RunFiltered(reference, 10001, {1000, 1}).out),
-              std::string::npos);
+              "");
 
     // A failed read ends the input after the whole pieces it delivered, and is
     // remembered: in a line, and in a stretch longer than a piece.
@@ -121,7 +154,7 @@ TEST(RunInBlocks, EndsAtCtrlZAndAtAReadError) {
             const Outcome got = RunFiltered(failing, maxChars, {1000, 2});
             EXPECT_TRUE(expected.fReadFailed);
             EXPECT_TRUE(got.fReadFailed);
-            EXPECT_EQ(FirstDifference(got.out, expected.out), std::string::npos) << length << " " << maxChars;
+            EXPECT_EQ(FirstDifference(got.out, expected.out), "") << length << " " << maxChars;
         }
     }
 }
@@ -261,7 +294,7 @@ TEST(RunInBlocks, EndsWithTheFirstFilterToStopEarly) {
                 status = RunInBlocks(reader, writer, 10001, makeWork, {blockSize, threads});
             }
             EXPECT_EQ(status, 1) << threads << " " << blockSize;
-            EXPECT_EQ(FirstDifference(sink.str(), expected), std::string::npos) << threads << " " << blockSize;
+            EXPECT_EQ(FirstDifference(sink.str(), expected), "") << threads << " " << blockSize;
         }
     }
 }

@@ -60,6 +60,25 @@ RunResult RunWithFailingInput(ProgramEntry pEntry, const std::string& commandLin
     return result;
 }
 
+std::string FirstDifference(const std::string& actual, const std::string& expected) {
+    const size_t common = std::min(actual.size(), expected.size());
+    size_t at = 0;
+    while (at < common && actual[at] == expected[at]) ++at;
+    if (at == common && actual.size() == expected.size()) return "";
+    const size_t lineStart = at == 0 ? 0 : actual.rfind('\n', at - 1) + 1;
+    const size_t line = static_cast<size_t>(std::count(actual.begin(), actual.begin() + lineStart, '\n')) + 1;
+    auto lineAt = [lineStart](const std::string& text) {
+        if (lineStart >= text.size()) return std::string("(end of text)");
+        const size_t end = text.find('\n', lineStart);
+        std::string shown = text.substr(
+            lineStart, std::min<size_t>((end == std::string::npos ? text.size() : end + 1) - lineStart, 200));
+        return "\"" + shown + "\"";
+    };
+    return "first difference at byte " + std::to_string(at) + ", line " + std::to_string(line) + " (sizes " +
+           std::to_string(actual.size()) + " and " + std::to_string(expected.size()) +
+           ")\n  actual:   " + lineAt(actual) + "\n  expected: " + lineAt(expected);
+}
+
 std::streamsize FailingInputBuf::xsgetn(char* pS, std::streamsize n) {
     size_t left = text.size() - delivered;
     if (left == 0) throw std::ios_base::failure("read");

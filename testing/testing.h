@@ -55,6 +55,11 @@ RunResult RunExecutableOnStdin(const std::string& path, const std::string& comma
 RunResult RunExecutableWithFailingInput(const std::string& path, const std::string& commandLine,
                                         const std::string& input);
 
+// Where two texts first differ: empty when they are equal, else the byte offset,
+// the line number and the two lines there, each cut to 200 bytes. One pass over
+// the texts, for outputs too large for a full diff in a test's failure message.
+std::string FirstDifference(const std::string& actual, const std::string& expected);
+
 // A stream buffer that refuses every write.
 class FailingBuf : public std::streambuf {
 protected:
