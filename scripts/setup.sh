@@ -10,12 +10,14 @@
 #   setup.sh --cross      also what scripts/cross.sh needs: the arm64 and s390x
 #                         cross compilers, qemu-user and GoogleTest's sources
 #   setup.sh --package    also lintian, which tests/package_test.sh runs on the .deb
+#   setup.sh --format     also clang-format, which scripts/format.sh runs
 set -euo pipefail
 tests=1
 browser=0
 parallel=0
 cross=0
 package=0
+format=0
 for arg in "$@"; do
     case "$arg" in
         --no-tests) tests=0 ;;
@@ -23,6 +25,7 @@ for arg in "$@"; do
         --parallel) parallel=1 ;;
         --cross) cross=1 ;;
         --package) package=1 ;;
+        --format) format=1 ;;
         *) echo "setup.sh: unknown argument $arg" >&2; exit 2 ;;
     esac
 done
@@ -49,9 +52,11 @@ if [ $cross -eq 1 ]; then
     [ -f /usr/src/googletest/CMakeLists.txt ] || need+=(googletest)
     command -v cpack >/dev/null || need+=(cmake)
     command -v dpkg-deb >/dev/null || need+=(dpkg)
+fi
 if [ $package -eq 1 ]; then
     command -v lintian >/dev/null || need+=(lintian)
 fi
+[ $format -eq 0 ] || command -v clang-format >/dev/null || need+=(clang-format)
 if [ ${#need[@]} -eq 0 ]; then
     echo "    all needed tools are installed"
     exit 0
