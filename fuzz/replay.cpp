@@ -23,8 +23,11 @@ int main(int argc, char** argv) {
         if (fs::is_directory(argv[i])) {
             for (const auto& entry : fs::directory_iterator(argv[i]))
                 if (entry.is_regular_file()) paths.push_back(entry.path());
-        } else {
+        } else if (fs::exists(argv[i])) {
             paths.emplace_back(argv[i]);
+        } else {
+            fprintf(stderr, "no corpus at %s\n", argv[i]);
+            return 1;
         }
     }
     std::sort(paths.begin(), paths.end());
