@@ -180,7 +180,7 @@ TEST(Documentation, ListsOfProgramsFollowTheirRows) {
         {"build:doc/kestoline.7", ".SS", "handle every record", true, Splits},
         {"build:doc/kestoline.7", "What does not split:", ".SH", false, Whole},
         // and the GNU parallel test runs every program that splits
-        {"tests/parallel_test.sh", "cases=$(", "\nCASES", false, Splits},
+        {"tests/parallel_test.sh", "cases=$(", "\nCASES", false, Splits, false},
     };
     for (const Listing& listing : listings) {
         const std::string file = listing.pFile;
