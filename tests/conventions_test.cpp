@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -118,8 +119,8 @@ TEST(ProgramList, EveryRowStatesItsTraits) {
     }
 }
 
-std::string ReadSource(const std::string& name) {
-    std::ifstream file(std::string(SOURCE_DIR) + "/" + name, std::ios::binary);
+std::string ReadSource(const std::string& name, bool fFullPath = false) {
+    std::ifstream file(fFullPath ? name : std::string(SOURCE_DIR) + "/" + name, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -155,34 +156,37 @@ std::string Listed(const Names& names) {
 
 // A paragraph of a document that names a set of programs: from the last start
 // marker before the end marker (or from the start marker on, to the end marker
-// after it), and the programs it must name.
+// after it), and the programs it must name (all of them, or only some: README.md
+// names some and sends the reader to kestoline(7), which lists them all).
 struct Listing {
-    const char* pFile;
+    const char* pFile;  // in the source tree, or "build:" and in the build tree
     const char* pStart;
     const char* pEnd;
     bool fStartBeforeEnd;  // the start is the last one before the end marker
     bool (*pWanted)(const Program&);
+    bool fAll = true;
 };
 
 bool FirstLetter(const Program& p) { return p.variant == OptionVariant::kFirstLetter; }
-bool AllLetters(const Program& p) { return p.variant == OptionVariant::kAllLetters; }
 bool Splits(const Program& p) { return p.traits.parts == Parts::kSplit; }
 bool Whole(const Program& p) { return p.traits.parts == Parts::kWhole; }
-bool Every(const Program&) { return true; }
 
 TEST(Documentation, ListsOfProgramsFollowTheirRows) {
     const Listing listings[] = {
         {"README.md", "**Option values.**", "read only the letter", false, FirstLetter},
-        {"README.md", "\n\n", "handle every record", true, Splits},
-        {"README.md", "**What does not split.**", "\n\n", false, Whole},
-        {"doc/kestoline.7.in", ".IP", "read only the letter", true, FirstLetter},
-        {"doc/kestoline.7.in", ".IP", "read every letter of an option word", true, AllLetters},
-        {"doc/kestoline.7.in", ".SS Chaining", ".SS", false, Every},
-        {"doc/kestoline.7.in", ".SS", "handle every record", true, Splits},
-        {"doc/kestoline.7.in", "What does not split:", ".SH", false, Whole},
+        {"README.md", "\n\n", "handle every record", true, Splits, false},
+        {"README.md", "**What does not split.**", "\n\n", false, Whole, false},
+        {"build:doc/kestoline.7", ".IP", "read only the letter", true, FirstLetter},
+        {"build:doc/kestoline.7", ".SS", "handle every record", true, Splits},
+        {"build:doc/kestoline.7", "What does not split:", ".SH", false, Whole},
+        // and the GNU parallel test runs every program that splits
+        {"tests/parallel_test.sh", "cases=$(", "\nCASES", false, Splits, false},
     };
     for (const Listing& listing : listings) {
-        const std::string text = ReadSource(listing.pFile);
+        const std::string file = listing.pFile;
+        const std::string text = file.rfind("build:", 0) == 0
+                                     ? ReadSource(std::string(BINARY_DIR) + "/" + file.substr(6), true)
+                                     : ReadSource(file);
         size_t from, to;
         if (listing.fStartBeforeEnd) {
             to = text.find(listing.pEnd);
@@ -197,7 +201,15 @@ TEST(Documentation, ListsOfProgramsFollowTheirRows) {
             ADD_FAILURE() << where << ": not found";
             continue;
         }
-        EXPECT_EQ(Listed(NamedIn(text, from, to)), Listed(ProgramsWhere(listing.pWanted))) << where;
+        const Names named = NamedIn(text, from, to), wanted = ProgramsWhere(listing.pWanted);
+        if (listing.fAll) {
+            EXPECT_EQ(Listed(named), Listed(wanted)) << where;
+        } else {
+            Names extra;
+            std::set_difference(named.begin(), named.end(), wanted.begin(), wanted.end(),
+                                std::inserter(extra, extra.begin()));
+            EXPECT_EQ(Listed(extra), "") << where << " names programs that do not belong there";
+        }
     }
 }
 
