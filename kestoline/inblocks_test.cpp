@@ -187,7 +187,7 @@ TEST(RunInBlocks, PassesOnWhatTheFilterThrows) {
         size_t blockSize;
     };
     const Case cases[] = {
-        {20000, 15000, 1000},                // 100 KB, late in the input
+        {20000, 15000, 1000},                 // 100 KB, late in the input
         {400000, 10, BlockPlan().blockSize},  // 2 MB in blocks of a program's size, at once
     };
     const BlockWork throwing = [](TextReader& in, TextWriter& out) {

@@ -13,6 +13,8 @@
 
 namespace {
 
+KestoLine Line(const char* pText) { return KestoLine(pText, std::strlen(pText)); }
+
 std::string Written(const KestoLine& line) {
     std::ostringstream out;
     {
@@ -48,9 +50,7 @@ TEST(KestoLineSet, SplitsAndRejoins) {
         KestoLine line;
         EXPECT_EQ(line.Set(c.input.c_str()), static_cast<int>(c.fields.size())) << c.input;
         EXPECT_EQ(FieldsOf(line), c.fields) << c.input;
-        EXPECT_EQ(line.Text(), c.text);
-        char buffer[64];
-        EXPECT_STREQ(line.Text(buffer), c.text.c_str());
+        EXPECT_EQ(LineText(line), c.text);
         EXPECT_EQ(Written(line), c.text + "\r\n");
     }
 }
@@ -67,15 +67,15 @@ TEST(KestoLineSet, ReuseKeepsOnlyNewContent) {
     line.Set("a");
     EXPECT_EQ(line.Fields(), 1);
     EXPECT_STREQ(line.Field(2), "");
-    EXPECT_EQ(line.Text(), "a");
+    EXPECT_EQ(LineText(line), "a");
     std::string many;
     for (int i = 0; i < 5000; ++i) many += "\t";
     EXPECT_EQ(line.Set(many.c_str()), 5001);
-    EXPECT_EQ(line.Text(), many);
+    EXPECT_EQ(LineText(line), many);
 }
 
 TEST(KestoLineField, NumbersOutOfRange) {
-    KestoLine line("one\ttwo");
+    KestoLine line = Line("one\ttwo");
     EXPECT_STREQ(line.Field(0), "one");
     EXPECT_STREQ(line.Field(-5), "one");
     EXPECT_STREQ(line.Field(2), "two");
@@ -89,14 +89,13 @@ TEST(KestoLineNeverSet, IsEmptyEverywhere) {
     KestoLine line;
     EXPECT_EQ(line.Fields(), 0);
     EXPECT_STREQ(line.Field(1), "");
-    EXPECT_EQ(line.Text(), "");
+    EXPECT_EQ(LineText(line), "");
     EXPECT_EQ(Written(line), "");
     EXPECT_EQ(line.Find(""), 0);
-    EXPECT_EQ(line.pNext, nullptr);
 }
 
 TEST(KestoLineFind, FoldsOnlyAsciiLetters) {
-    KestoLine title("Name\tNAME\tcaf\xe9\t\xc9t\xe9\tx y");
+    KestoLine title = Line("Name\tNAME\tcaf\xe9\t\xc9t\xe9\tx y");
     EXPECT_EQ(title.Find("name"), 1);
     EXPECT_EQ(title.Find("name "), 0);
     EXPECT_EQ(title.Find("CAF\xe9"), 3);
@@ -135,7 +134,7 @@ TEST(NumberConversion, BehavesLikeAtolAndSaturates) {
 }
 
 TEST(FieldList, ResolvesOnlyNames) {
-    KestoLine title("x\t3abc\ty");
+    KestoLine title = Line("x\t3abc\ty");
     FieldList list;
     FieldIdentifier& a = list.Add("3abc");
     FieldIdentifier& b = list.Add("0");
@@ -149,7 +148,7 @@ TEST(FieldList, ResolvesOnlyNames) {
 }
 
 TEST(FieldList, ReportsNewestUnresolvedName) {
-    KestoLine title("other");
+    KestoLine title = Line("other");
     FieldList list;
     FieldIdentifier& a = list.Add("A");
     FieldIdentifier& b = list.Add("B");
@@ -185,7 +184,7 @@ TEST(FieldList, NumbersAndInactiveNeverFail) {
 TEST(FieldList, ResolvedNameKeepsItsNumber) {
     FieldList list;
     FieldIdentifier& a = list.Add("amount");
-    KestoLine first("date\tAmount"), second("nothing");
+    KestoLine first = Line("date\tAmount"), second = Line("nothing");
     EXPECT_EQ(list.ResolveAllNames(&first), nullptr);
     EXPECT_EQ(static_cast<int>(a), 2);
     EXPECT_EQ(list.ResolveAllNames(&second), nullptr);
@@ -269,7 +268,7 @@ TEST(KestoLineSet, ManyFieldsGrowTheirTable) {
     ASSERT_EQ(line.Fields(), 5001);
     EXPECT_STREQ(line.Field(4321), "4320");
     EXPECT_STREQ(line.Field(5001), "");
-    EXPECT_EQ(line.Text(), record);
+    EXPECT_EQ(LineText(line), record);
 }
 }  // namespace
 

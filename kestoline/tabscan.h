@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // Searches pBase[i, limit) for the first LF, putting the offsets of the TABs
 // before it into pTabs[count], pTabs[count + 1], ... while count < maxTabs. Stops
@@ -38,3 +40,21 @@ SpecialScan FastestSpecialScan();
 // at most maxTabs, go to pTabs. Returns how many were found. Reads nothing past
 // the record.
 size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs);
+
+// The first TAB in [pCur, pEnd), or pEnd: for the short searches of a walk from
+// field to field, where a field's end is near. Reads nothing past pEnd.
+inline const char* NextTab(const char* pCur, const char* pEnd) {
+#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    // Eight bytes at a time: the lowest flagged byte of a word is its first TAB.
+    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080, kTabs = 0x0909090909090909;
+    for (; pEnd - pCur >= 8; pCur += 8) {
+        uint64_t word;
+        std::memcpy(&word, pCur, 8);
+        const uint64_t x = word ^ kTabs;
+        if (const uint64_t found = (x - kOnes) & ~x & kHighs) return pCur + (__builtin_ctzll(found) >> 3);
+    }
+#endif
+    for (; pCur < pEnd; ++pCur)
+        if (*pCur == '\t') return pCur;
+    return pEnd;
+}

@@ -248,7 +248,7 @@ StartResult RunStart(const char* pCommandLine, const std::string& input, TitleSt
         start.writeOtherScreen = [](Tool& t) { t.Help({"OTHER"}); };
         start.check = [&] { return identifiers.empty() ? tool.Fail("No fields.") : 0; };
         if (std::optional<int> status = tool.Start(args, start)) r.status = *status;
-        r.title = start.titleLine.Text();
+        r.title = LineText(start.titleLine);
         for (const FieldIdentifier* pId : identifiers) r.fields.push_back(*pId);
     }
     r.out = out.str();
