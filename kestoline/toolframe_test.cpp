@@ -37,6 +37,23 @@ TEST(ToolReport, ErrorPairAndFinish) {
                               "Field name \"x\" does not exist.\nType \"DEMO /?\" for help.\n"));
 }
 
+TEST(ToolReport, FileMessages) {
+    std::istringstream in("");
+    std::ostringstream out, err;
+    {
+        Tool tool("DEMO", in, out, err);
+        EXPECT_EQ(tool.CantOpenFile("a b.txt"), 1);
+        EXPECT_EQ(tool.CantReadFile("in.txt"), 1);
+        EXPECT_EQ(tool.CantWriteFile("out.htm"), 1);
+        EXPECT_EQ(tool.CantCreateFile(""), 1);
+    }
+    EXPECT_EQ(err.str(), Crlf("Can't open file \"a b.txt\".\nType \"DEMO /?\" for help.\n"
+                              "Can't read file \"in.txt\".\n"
+                              "Can't write file \"out.htm\".\n"
+                              "Can't create file \"\".\n"));
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(ToolReport, FinishReportsWriteFailure) {
     std::istringstream in("a\nb\n");
     FailingBuf failing;
