@@ -177,7 +177,8 @@ public:
     }
     void NewLine() {
         if (capacity - used < kLineEndLength) Drain();
-        used = static_cast<size_t>(LineEnd(pData + used) - pData);
+        LineEnd(pData + used);
+        used += kLineEndLength;
     }
     // The line end every line is written with.
     static constexpr size_t kLineEndLength = 2;
