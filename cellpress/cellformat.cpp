@@ -3,20 +3,19 @@
 #include <climits>
 #include <cstring>
 
+#include "kestoline.h"
+
 void SubstituteQuotes(std::string& format) {
     size_t at = 0;
     while ((at = format.find("%q", at)) != std::string::npos) format.replace(at, 2, 1, '"');
 }
 
 namespace {
-// Reads decimal digits; false when the value exceeds INT_MAX.
-bool ReadNumber(const char*& pCur, size_t& value) {
-    value = 0;
-    while (*pCur >= '0' && *pCur <= '9') {
-        value = value * 10 + static_cast<size_t>(*pCur++ - '0');
-        if (value > static_cast<size_t>(INT_MAX)) return false;
-    }
-    return true;
+// Reads a width or precision; false when it exceeds INT_MAX.
+bool ReadBound(const char*& pCur, size_t& value) {
+    const int64_t digits = ReadDigits(pCur);
+    value = static_cast<size_t>(digits);
+    return digits <= INT_MAX;
 }
 
 void PutSpaces(TextWriter& out, size_t count) {
@@ -51,11 +50,11 @@ bool CellFormat::Parse(const std::string& format) {
             if (*pCur == '-') piece.fLeft = true;
             ++pCur;
         }
-        if (!ReadNumber(pCur, piece.width)) return false;
+        if (!ReadBound(pCur, piece.width)) return false;
         if (*pCur == '.') {
             ++pCur;
             piece.fPrecision = true;
-            if (!ReadNumber(pCur, piece.precision)) return false;
+            if (!ReadBound(pCur, piece.precision)) return false;
         }
         if (*pCur != 's' || ++conversions > kMaxConversions) return false;
         ++pCur;

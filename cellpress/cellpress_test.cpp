@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 
+#include "cases.h"
 #include "cellformat.h"
 #include "testing.h"
 
@@ -25,10 +26,7 @@ class Formatting : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Formatting, RewritesTheChosenField) {
     const Case& c = GetParam();
-    RunResult r = RunInProcess(RunCellpress, c.args, c.pInput);
-    EXPECT_EQ(r.out, Crlf(c.pOutput));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    ExpectWrites(RunInProcess(RunCellpress, c.args, c.pInput), c.pOutput);
 }
 
 const Case kCases[] = {
@@ -57,10 +55,7 @@ const Case kCases[] = {
     {"FormatWithLineEnd", {"1", "%s\n%s"}, "a\tb\n", "a\na\tb\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cellpress, Formatting, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& caseInfo) {
-                             return std::string(caseInfo.param.pName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Cellpress, Formatting, ::testing::ValuesIn(kCases), CaseName<Case>);
 
 TEST(CellpressCommandLine, UnknownFieldName) {
     RunResult r = RunInProcess(RunCellpress, "/F Colour %s", "Name\tList\na\tb\n");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cases.h"
 #include "testing.h"
 
 namespace {
@@ -48,10 +49,7 @@ const Case kCases[] = {
 
 TEST(Coldeal, Cases) {
     for (const Case& c : kCases) {
-        RunResult r = RunInProcess(RunColdeal, c.pCommandLine, c.input);
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.pName;
-        EXPECT_EQ(r.err, Crlf(c.err)) << c.pName;
-        EXPECT_EQ(r.status, c.status) << c.pName;
+        ExpectRun(RunInProcess(RunColdeal, c.pCommandLine, c.input), c.out, c.err, c.status, c.pName);
     }
 }
 

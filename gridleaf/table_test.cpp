@@ -16,7 +16,7 @@ std::string Row(const RowSettings& settings, const char* pText, char letter, int
         const RowWriter rows(settings);
         if (pText) {
             // Kept in a KestoLine, which leaves the bytes behind the text readable.
-            const KestoLine line(pText);
+            const KestoLine line(pText, std::strlen(pText));
             rows.Write(out, line.Cuts(), letter, join, span);
         } else {
             rows.WriteEmpty(out);

@@ -1,5 +1,6 @@
 #include "kestoline.h"
 
+#include <algorithm>
 #include <cassert>
 #include <climits>
 #include <cstdlib>
@@ -19,16 +20,20 @@ bool EqualsFolded(const char* pA, const char* pB) {
     return *pX == 0 && *pY == 0;
 }
 
+int64_t ReadDigits(const char*& pCur) {
+    // The value stops growing once it is past every int, so it cannot overflow.
+    int64_t value = 0;
+    for (; *pCur >= '0' && *pCur <= '9'; ++pCur)
+        if (value < kPastInt) value = std::min(value * 10 + (*pCur - '0'), kPastInt);
+    return value;
+}
+
 int ConvertNumber(const char* text) {
     const char* pCur = text;
     while (*pCur == ' ' || *pCur == '\t' || *pCur == '\n' || *pCur == '\v' || *pCur == '\f' || *pCur == '\r') ++pCur;
     bool fNegative = false;
     if (*pCur == '+' || *pCur == '-') fNegative = *pCur++ == '-';
-    // The magnitude stops growing once it is past every int, so it cannot overflow.
-    const int64_t kPastInt = int64_t{INT_MAX} + 2;
-    int64_t value = 0;
-    for (; *pCur >= '0' && *pCur <= '9'; ++pCur)
-        if (value < kPastInt) value = value * 10 + (*pCur - '0');
+    int64_t value = ReadDigits(pCur);
     if (fNegative) value = -value;
     if (value > INT_MAX) return INT_MAX;
     if (value < INT_MIN) return INT_MIN;
@@ -59,8 +64,6 @@ void FieldCuts::Cut(const char* pRecord, size_t length) {
 }
 
 KestoLine::KestoLine() : pText(const_cast<char*>(kNeverSet)) {}
-
-KestoLine::KestoLine(const char* pLine) : pText(const_cast<char*>(kNeverSet)) { Set(pLine); }
 
 KestoLine::KestoLine(const char* pLine, size_t length) : pText(const_cast<char*>(kNeverSet)) { Set(pLine, length); }
 
@@ -93,21 +96,6 @@ int KestoLine::Set(const char* pLine, size_t length) {
     const size_t* pTabs = cuts.Tabs();
     for (int i = 0; i + 1 < fields; ++i) pText[pTabs[i]] = '\0';
     return fields;
-}
-
-char* KestoLine::Text(char* buffer) const {
-    const size_t n = TextLength();
-    std::memcpy(buffer, cuts.Text(), n);
-    const size_t* pTabs = cuts.Tabs();
-    for (int i = 0; i + 1 < fields; ++i) buffer[pTabs[i]] = '\t';
-    buffer[n] = '\0';
-    return buffer;
-}
-
-std::string KestoLine::Text() const {
-    std::string s(TextLength(), '\0');
-    Text(&s[0]);
-    return s;
 }
 
 bool KestoLine::Write(TextWriter& out) const {
@@ -145,6 +133,12 @@ const char* FieldIdentifier::ResolveName(const KestoLine* pHeaderLine) {
     if (field != 0 || pText == nullptr) return nullptr;
     field = pHeaderLine->Find(pText);
     return field == 0 ? pText : nullptr;
+}
+
+const char* FieldList::ResolveNamesInOrder(const KestoLine* pHeaderLine) {
+    for (FieldIdentifier& identifier : identifiers)
+        if (const char* pName = identifier.ResolveName(pHeaderLine)) return pName;
+    return nullptr;
 }
 
 const char* FieldList::ResolveAllNames(const KestoLine* pHeaderLine) {

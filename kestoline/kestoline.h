@@ -18,16 +18,56 @@ inline unsigned char FoldCase(unsigned char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - ('a' - 'A')) : c;
 }
 
+// FoldCase on the eight bytes of a word at once.
+inline uint64_t FoldWord(uint64_t x) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHigh = 0x8080808080808080ull;
+    // The high bit of each byte from a to z, computed without carries between bytes.
+    const uint64_t low7 = x & ~kHigh;
+    const uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
+    const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
+    const uint64_t lower = atLeastA & ~aboveZ & ~x & kHigh;
+    return x ^ (lower >> 2);
+}
+
 // True when the two NUL-terminated texts are equal ignoring the case of a-z.
 bool EqualsFolded(const char* pA, const char* pB);
 
-// True when the first length bytes of a and b are equal ignoring the case of a-z.
+// True when the first length bytes of a and b are equal ignoring the case of a-z:
+// a byte at a time, for texts that mostly differ early.
 inline bool EqualsFolded(const char* pA, const char* pB, size_t length) {
     const unsigned char* pX = reinterpret_cast<const unsigned char*>(pA);
     const unsigned char* pY = reinterpret_cast<const unsigned char*>(pB);
     for (size_t i = 0; i < length; ++i)
         if (pX[i] != pY[i] && FoldCase(pX[i]) != FoldCase(pY[i])) return false;
     return true;
+}
+
+// True when length bytes of pText, folded, are those of pFolded (folded already):
+// eight bytes at a time, for texts that mostly are equal (a key found by its hash).
+inline bool EqualsFoldedKey(const char* pText, const char* pFolded, size_t length) {
+    for (size_t i = 0; i < length; i += 8) {
+        const size_t take = length - i < 8 ? length - i : 8;
+        if (FoldWord(LoadBytes(pText + i, take)) != LoadBytes(pFolded + i, take)) return false;
+    }
+    return true;
+}
+
+// <0, 0 or >0 as text a sorts before, with or after text b ignoring the case of
+// a-z: bytes as unsigned values, a text that is the beginning of the other first.
+inline int CompareFolded(const char* pA, size_t aLength, const char* pB, size_t bLength) {
+    const size_t n = aLength < bLength ? aLength : bLength;
+    for (size_t i = 0; i < n; i += 8) {
+        const size_t take = n - i < 8 ? n - i : 8;
+        if (FoldWord(LoadBytes(pA + i, take)) == FoldWord(LoadBytes(pB + i, take))) continue;
+        // The first byte that differs decides.
+        for (size_t k = i;; ++k) {
+            const unsigned char x = FoldCase(static_cast<unsigned char>(pA[k]));
+            const unsigned char y = FoldCase(static_cast<unsigned char>(pB[k]));
+            if (x != y) return x < y ? -1 : 1;
+        }
+    }
+    return aLength == bLength ? 0 : aLength < bLength ? -1 : 1;
 }
 
 // True when the two texts are equal ignoring the case of a-z.
@@ -45,6 +85,13 @@ inline bool CharMatches(unsigned char patternChar, unsigned char textChar) {
 // character; no digits gives 0. A value beyond the range of int gives INT_MAX
 // or INT_MIN.
 int ConvertNumber(const char* text);
+
+// Where ReadDigits stops counting: a value past every int and its negative.
+constexpr int64_t kPastInt = int64_t{INT_MAX} + 2;
+// Reads the decimal digits at pCur, as far as they go, and moves pCur past them:
+// their value, at most kPastInt; no digits give 0. The digits of ConvertNumber,
+// for a number inside a longer text.
+int64_t ReadDigits(const char*& pCur);
 
 // The first fields of a record found in place, without copying: the record text
 // and where each of fields 1..lastField lies. The text stays valid as long as
@@ -70,6 +117,30 @@ public:
         if (!reader.NextRecord(text, recordLength, bounds.data() + 1, most, tabCount, maxChars)) return false;
         Close(tabCount);
         return true;
+    }
+
+    // Where some fields of a record lie, without a table of its own: for each of
+    // count field numbers in ascending order (each at least 1; one may repeat),
+    // found(k, start, end) with the offsets Start and End would give for
+    // pNumbers[k]. The search stops behind the last field asked for, and reads
+    // nothing past the record.
+    template <class Found>
+    static void Locate(const char* pRecord, size_t length, const int* pNumbers, size_t count, Found found) {
+        // Field by field: a key's end is most often near its start.
+        const char* const pEnd = pRecord + length;
+        const char* pCur = pRecord;  // the start of field; at pEnd every field from here on is empty
+        int field = 1;
+        for (size_t k = 0; k < count; ++k) {
+            for (; field < pNumbers[k] && pCur < pEnd; ++field) {
+                pCur = NextTab(pCur, pEnd);
+                if (pCur < pEnd) ++pCur;
+            }
+            const char* pFieldEnd = NextTab(pCur, pEnd);
+            found(k, static_cast<size_t>(pCur - pRecord), static_cast<size_t>(pFieldEnd - pRecord));
+            if (k + 1 < count && pNumbers[k + 1] == field) continue;  // the same field again
+            pCur = pFieldEnd < pEnd ? pFieldEnd + 1 : pEnd;
+            ++field;
+        }
     }
 
     const char* Text() const { return text; }
@@ -144,12 +215,13 @@ public:
     // Writes the record with field replaced by the length bytes of pNew, and a
     // line end, as Replace and Finish would, but in one piece: the record and
     // pNew are copied in blocks of 16 bytes, so up to 15 bytes behind each may be
-    // read (as a reader's records allow).
+    // read (as a reader's records allow). What is longer than the writer's whole
+    // buffer (a record cut from more than a piece) goes through Replace and Finish.
     static void WriteReplaced(TextWriter& out, const FieldCuts& cuts, int field, const char* pNew, size_t length) {
         const char* pText = cuts.Text();
         const size_t recordLength = cuts.Length();
         // The new text, the record around the field, the line end and the blocks' overrun.
-        if (char* const pRoom = out.Room(recordLength + length + 2 + 16)) {
+        if (char* const pRoom = out.Room(recordLength + length + TextWriter::kLineEndLength + 16)) {
             char* pOut = pRoom;
             if (cuts.Has(field)) {
                 const size_t start = cuts.Start(field), end = cuts.End(field);
@@ -159,8 +231,7 @@ public:
             } else {
                 pOut = CopyInBlocks(pOut, pText, recordLength);
             }
-            *pOut++ = '\r';
-            *pOut++ = '\n';
+            pOut = TextWriter::LineEnd(pOut);
             out.Commit(static_cast<size_t>(pOut - pRoom));
             return;
         }
@@ -178,10 +249,7 @@ private:
 // One record split into its TAB-separated fields, held in storage of its own.
 class KestoLine {
 public:
-    KestoLine* pNext = nullptr;
-
     KestoLine();
-    explicit KestoLine(const char* pLine);
     KestoLine(const char* pLine, size_t length);
     ~KestoLine();
     KestoLine(const KestoLine&) = delete;
@@ -202,10 +270,7 @@ public:
     // which kReadSlack bytes past the end may be read.
     const FieldCuts& Cuts() const { return cuts; }
 
-    // The record, fields joined by TAB, without line end.
-    char* Text(char* buffer) const;
-    std::string Text() const;
-    // Length of Text().
+    // Length of the record, fields joined by TAB, without line end.
     size_t TextLength() const { return cuts.Length(); }
 
     // Writes the record and LF; a never-set line writes nothing. True if a write failed.
@@ -258,6 +323,9 @@ public:
     // found, which it returns (null when there is none): of identifiers added in
     // command-line order, the right-most name that does not exist.
     const char* ResolveAllNames(const KestoLine* pHeaderLine);
+    // As ResolveAllNames, oldest first: of identifiers added in command-line
+    // order, the left-most name that does not exist (those after it stay as they are).
+    const char* ResolveNamesInOrder(const KestoLine* pHeaderLine);
 
 private:
     std::deque<FieldIdentifier> identifiers;

@@ -13,6 +13,8 @@
 
 namespace {
 
+KestoLine Line(const char* pText) { return KestoLine(pText, std::strlen(pText)); }
+
 std::string Written(const KestoLine& line) {
     std::ostringstream out;
     {
@@ -48,9 +50,7 @@ TEST(KestoLineSet, SplitsAndRejoins) {
         KestoLine line;
         EXPECT_EQ(line.Set(c.input.c_str()), static_cast<int>(c.fields.size())) << c.input;
         EXPECT_EQ(FieldsOf(line), c.fields) << c.input;
-        EXPECT_EQ(line.Text(), c.text);
-        char buffer[64];
-        EXPECT_STREQ(line.Text(buffer), c.text.c_str());
+        EXPECT_EQ(LineText(line), c.text);
         EXPECT_EQ(Written(line), c.text + "\r\n");
     }
 }
@@ -67,15 +67,15 @@ TEST(KestoLineSet, ReuseKeepsOnlyNewContent) {
     line.Set("a");
     EXPECT_EQ(line.Fields(), 1);
     EXPECT_STREQ(line.Field(2), "");
-    EXPECT_EQ(line.Text(), "a");
+    EXPECT_EQ(LineText(line), "a");
     std::string many;
     for (int i = 0; i < 5000; ++i) many += "\t";
     EXPECT_EQ(line.Set(many.c_str()), 5001);
-    EXPECT_EQ(line.Text(), many);
+    EXPECT_EQ(LineText(line), many);
 }
 
 TEST(KestoLineField, NumbersOutOfRange) {
-    KestoLine line("one\ttwo");
+    KestoLine line = Line("one\ttwo");
     EXPECT_STREQ(line.Field(0), "one");
     EXPECT_STREQ(line.Field(-5), "one");
     EXPECT_STREQ(line.Field(2), "two");
@@ -89,14 +89,13 @@ TEST(KestoLineNeverSet, IsEmptyEverywhere) {
     KestoLine line;
     EXPECT_EQ(line.Fields(), 0);
     EXPECT_STREQ(line.Field(1), "");
-    EXPECT_EQ(line.Text(), "");
+    EXPECT_EQ(LineText(line), "");
     EXPECT_EQ(Written(line), "");
     EXPECT_EQ(line.Find(""), 0);
-    EXPECT_EQ(line.pNext, nullptr);
 }
 
 TEST(KestoLineFind, FoldsOnlyAsciiLetters) {
-    KestoLine title("Name\tNAME\tcaf\xe9\t\xc9t\xe9\tx y");
+    KestoLine title = Line("Name\tNAME\tcaf\xe9\t\xc9t\xe9\tx y");
     EXPECT_EQ(title.Find("name"), 1);
     EXPECT_EQ(title.Find("name "), 0);
     EXPECT_EQ(title.Find("CAF\xe9"), 3);
@@ -135,7 +134,7 @@ TEST(NumberConversion, BehavesLikeAtolAndSaturates) {
 }
 
 TEST(FieldList, ResolvesOnlyNames) {
-    KestoLine title("x\t3abc\ty");
+    KestoLine title = Line("x\t3abc\ty");
     FieldList list;
     FieldIdentifier& a = list.Add("3abc");
     FieldIdentifier& b = list.Add("0");
@@ -149,7 +148,7 @@ TEST(FieldList, ResolvesOnlyNames) {
 }
 
 TEST(FieldList, ReportsNewestUnresolvedName) {
-    KestoLine title("other");
+    KestoLine title = Line("other");
     FieldList list;
     FieldIdentifier& a = list.Add("A");
     FieldIdentifier& b = list.Add("B");
@@ -185,7 +184,7 @@ TEST(FieldList, NumbersAndInactiveNeverFail) {
 TEST(FieldList, ResolvedNameKeepsItsNumber) {
     FieldList list;
     FieldIdentifier& a = list.Add("amount");
-    KestoLine first("date\tAmount"), second("nothing");
+    KestoLine first = Line("date\tAmount"), second = Line("nothing");
     EXPECT_EQ(list.ResolveAllNames(&first), nullptr);
     EXPECT_EQ(static_cast<int>(a), 2);
     EXPECT_EQ(list.ResolveAllNames(&second), nullptr);
@@ -201,6 +200,94 @@ TEST(Folding, EqualsFoldedOverALength) {
     EXPECT_FALSE(EqualsFolded("\xe9", "\xc9", 1));
     EXPECT_TRUE(EqualsFolded("a\0b", "A\0B", 3));
     EXPECT_TRUE(EqualsFolded("", "", 0));
+}
+
+// Byte by byte, as the word-at-a-time forms must agree.
+int ReferenceOrder(const std::string& a, const std::string& b) {
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        const unsigned char x = FoldCase(static_cast<unsigned char>(a[i]));
+        const unsigned char y = FoldCase(static_cast<unsigned char>(b[i]));
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
+TEST(Folding, FoldWordFoldsEveryByteInEveryPlace) {
+    for (unsigned value = 0; value < 256; ++value) {
+        for (int place = 0; place < 8; ++place) {
+            // The byte among neighbours that fold (a) and that do not (@, {, 0x80 + a).
+            for (uint64_t around :
+                 {0x6161616161616161ull, 0x4040404040404040ull, 0x7b7b7b7b7b7b7b7bull, 0xe1e1e1e1e1e1e1e1ull}) {
+                const uint64_t word = (around & ~(0xffull << (8 * place))) | uint64_t{value} << (8 * place);
+                uint64_t expected = 0;
+                for (int k = 0; k < 8; ++k)
+                    expected |= uint64_t{FoldCase(static_cast<unsigned char>(word >> (8 * k)))} << (8 * k);
+                ASSERT_EQ(FoldWord(word), expected) << value << " at " << place;
+            }
+        }
+    }
+}
+
+TEST(Folding, CompareFoldedAndEqualsFoldedKeyAgreeWithBytes) {
+    const char alphabet[] = {'a', 'A', 'z', 'Z', '@', '[', '`', '{', '\x80', '\xe1', '\xff', '\0', 'b', 'B'};
+    TestRandom random(11);
+    for (int n = 0; n < 20000; ++n) {
+        // Texts alike for a while, so that every position decides somewhere.
+        std::string a, b;
+        const size_t length = random.Below(24);
+        for (size_t i = 0; i < length; ++i) {
+            const char c = alphabet[random.Below(sizeof alphabet)];
+            a += c;
+            b += random.Below(6) ? c : alphabet[random.Below(sizeof alphabet)];
+        }
+        b.resize(random.Below(4) ? b.size() : random.Below(24), 'q');
+        ASSERT_EQ(CompareFolded(a.data(), a.size(), b.data(), b.size()), ReferenceOrder(a, b)) << a << "|" << b;
+        std::string folded = b;
+        for (char& c : folded) c = static_cast<char>(FoldCase(static_cast<unsigned char>(c)));
+        if (a.size() == b.size()) {
+            ASSERT_EQ(EqualsFoldedKey(a.data(), folded.data(), a.size()), ReferenceOrder(a, b) == 0) << a << "|" << b;
+        }
+    }
+    EXPECT_LT(CompareFolded("abc", 3, "ABCD", 4), 0);
+    EXPECT_GT(CompareFolded("\xe9", 1, "z", 1), 0);
+    EXPECT_EQ(CompareFolded("", 0, "", 0), 0);
+}
+
+TEST(NumberConversion, ReadDigitsStopsAtTheFirstOtherByte) {
+    const struct {
+        const char* pText;
+        int64_t value;
+        size_t read;  // bytes read
+    } cases[] = {
+        {"", 0, 0},
+        {"x1", 0, 0},
+        {" 12", 0, 0},
+        {"-3", 0, 0},
+        {"12s", 12, 2},
+        {"007.5", 7, 3},
+        {"2147483647", INT_MAX, 10},
+        {"2147483648x", int64_t{INT_MAX} + 1, 10},
+        {"2147483649", kPastInt, 10},
+        {"99999999999999999999999%", kPastInt, 23},
+    };
+    for (const auto& c : cases) {
+        const char* pCur = c.pText;
+        EXPECT_EQ(ReadDigits(pCur), c.value) << c.pText;
+        EXPECT_EQ(static_cast<size_t>(pCur - c.pText), c.read) << c.pText;
+    }
+}
+
+TEST(FieldList, InOrderReportsTheOldestUnresolvedName) {
+    KestoLine title = Line("a\tB");
+    FieldList list;
+    FieldIdentifier& first = list.Add("b");
+    list.Add("nope1");
+    list.Add(3);
+    FieldIdentifier& last = list.Add("nope2");
+    EXPECT_STREQ(list.ResolveNamesInOrder(&title), "nope1");
+    EXPECT_EQ(static_cast<int>(first), 2);
+    EXPECT_EQ(static_cast<int>(last), 0);
+    EXPECT_EQ(last.Text(), std::string("nope2"));
 }
 }  // namespace
 
@@ -262,6 +349,29 @@ TEST(FieldCuts, AgreeWithAByteByByteSplit) {
     }
 }
 
+TEST(FieldCuts, LocateFindsWhatACutFinds) {
+    const std::vector<std::vector<int>> numberSets = {{1}, {2}, {1, 2, 3}, {1, 1}, {2, 2, 5}, {3, 40}, {7}, {1, 1000}};
+    for (const std::string& piece : ScanPieces()) {
+        const size_t end = RecordLength(piece.data(), piece.size());
+        // Storage of the record's own size: nothing past it is read.
+        std::unique_ptr<char[]> pExact(new char[end + 1]);
+        std::memcpy(pExact.get(), piece.data(), end);
+        FieldCuts cuts;
+        cuts.Cut(pExact.get(), end);
+        for (const std::vector<int>& numbers : numberSets) {
+            std::vector<size_t> starts(numbers.size(), SIZE_MAX), ends(numbers.size(), SIZE_MAX);
+            FieldCuts::Locate(pExact.get(), end, numbers.data(), numbers.size(), [&](size_t k, size_t s, size_t e) {
+                starts[k] = s;
+                ends[k] = e;
+            });
+            for (size_t k = 0; k < numbers.size(); ++k) {
+                ASSERT_EQ(starts[k], cuts.Start(numbers[k])) << piece << " field " << numbers[k];
+                ASSERT_EQ(ends[k], cuts.End(numbers[k])) << piece << " field " << numbers[k];
+            }
+        }
+    }
+}
+
 TEST(KestoLineSet, ManyFieldsGrowTheirTable) {
     std::string record;
     for (int i = 0; i < 5000; ++i) record += std::to_string(i) + "\t";
@@ -269,7 +379,7 @@ TEST(KestoLineSet, ManyFieldsGrowTheirTable) {
     ASSERT_EQ(line.Fields(), 5001);
     EXPECT_STREQ(line.Field(4321), "4320");
     EXPECT_STREQ(line.Field(5001), "");
-    EXPECT_EQ(line.Text(), record);
+    EXPECT_EQ(LineText(line), record);
 }
 }  // namespace
 

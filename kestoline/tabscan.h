@@ -90,3 +90,13 @@ void ForceScan(const ScanForm* pForm);
 // at most maxTabs, go to pTabs. Returns how many were found. Reads nothing past
 // the record.
 size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs);
+
+// The first TAB in [pCur, pEnd), or pEnd: for the short searches of a walk from
+// field to field, where a field's end is near. Reads nothing past pEnd.
+inline const char* NextTab(const char* pCur, const char* pEnd) {
+    for (; pEnd - pCur >= 8; pCur += 8)
+        if (const uint64_t found = BytesEqual(LoadWord(pCur), '\t')) return pCur + FirstByteAt(found);
+    for (; pCur < pEnd; ++pCur)
+        if (*pCur == '\t') return pCur;
+    return pEnd;
+}

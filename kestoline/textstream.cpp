@@ -257,6 +257,13 @@ void TextWriter::PutWrittenLong(const char* pBytes, size_t n) {
     used += n;
 }
 
+void TextWriter::PutLineTo(std::streambuf& sink, const char* pText) {
+    char lineEnd[kLineEndLength];
+    LineEnd(lineEnd);
+    sink.sputn(pText, static_cast<std::streamsize>(std::strlen(pText)));
+    sink.sputn(lineEnd, kLineEndLength);
+}
+
 void TextWriter::PutLong(const char* pBytes, size_t n) {
     while (n) {
         if (used == capacity) Drain();

@@ -186,10 +186,21 @@ public:
         pData[used++] = c;
     }
     void NewLine() {
-        if (capacity - used < 2) Drain();
-        pData[used++] = '\r';
-        pData[used++] = '\n';
+        if (capacity - used < kLineEndLength) Drain();
+        LineEnd(pData + used);
+        used += kLineEndLength;
     }
+    // The line end every line is written with.
+    static constexpr size_t kLineEndLength = 2;
+    // Writes a line end at pOut, in space from Room; returns the byte behind it.
+    static char* LineEnd(char* pOut) {
+        pOut[0] = '\r';
+        pOut[1] = '\n';
+        return pOut + kLineEndLength;
+    }
+    // Writes pText and a line end straight to sink, unbuffered: for a message
+    // when no memory is left for a writer.
+    static void PutLineTo(std::streambuf& sink, const char* pText);
     // Space for n bytes the caller fills itself, then Commit(n); they go out as
     // they stand (line ends as CR LF).
     // Null when n is larger than the whole buffer.

@@ -149,6 +149,17 @@ TEST(TextWriter, WritesLfAsCrLf) {
                   w.Put(b);
               }),
               expected);
+    // A line filled in place ends as NewLine ends one; a message without a writer too.
+    EXPECT_EQ(Through([](TextWriter& w) {
+                  char* pRoom = w.Room(8);
+                  pRoom[0] = 'r';
+                  w.Commit(static_cast<size_t>(TextWriter::LineEnd(pRoom + 1) - pRoom));
+                  w.NewLine();
+              }),
+              "r\r\n\r\n");
+    std::stringbuf sink;
+    TextWriter::PutLineTo(sink, "Out of room.");
+    EXPECT_EQ(sink.str(), "Out of room.\r\n");
 }
 
 class RefusingBuf : public std::streambuf {

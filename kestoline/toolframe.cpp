@@ -116,8 +116,7 @@ int RunMain(ProgramEntry pEntry, int argc, char** argv) {
     try {
         return pEntry(args, in, out, err);
     } catch (const std::bad_alloc&) {
-        static const char kMessage[] = "Not enough memory.\r\n";
-        errBuf.sputn(kMessage, sizeof kMessage - 1);
+        TextWriter::PutLineTo(errBuf, "Not enough memory.");
         return 1;
     }
 }

@@ -19,6 +19,8 @@
 // Longest line that arrives whole; longer lines come in pieces of kPieceLength.
 constexpr int kMaxLineLength = 10000;
 constexpr size_t kPieceLength = 10001;
+// Most fields a piece holds (one more than its TABs): every field past them is empty.
+constexpr int kMaxPieceFields = static_cast<int>(kPieceLength) + 1;
 // Most fields COLDEAL writes and PATCHROW keeps in its table.
 constexpr int kMaxFields = 100;
 
@@ -222,6 +224,12 @@ public:
     int FailAlone(const std::string& message);
     int InvalidOption(const std::string& arg) { return Fail("Invalid option \"" + arg + "\"."); }
     int NoSuchField(const char* pName) { return Fail(std::string("Field name \"") + pName + "\" does not exist."); }
+    // A named file of the command line: one that does not open is a usage error;
+    // one that fails while read, written or made is reported alone.
+    int CantOpenFile(const std::string& name) { return Fail("Can't open file \"" + name + "\"."); }
+    int CantReadFile(const std::string& name) { return FailAlone("Can't read file \"" + name + "\"."); }
+    int CantWriteFile(const std::string& name) { return FailAlone("Can't write file \"" + name + "\"."); }
+    int CantCreateFile(const std::string& name) { return FailAlone("Can't create file \"" + name + "\"."); }
 
     // Flushes standard output. If any write to it failed, reports
     // "Can't write to standard output." and returns 1; else if reading standard

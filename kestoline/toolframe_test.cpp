@@ -38,6 +38,23 @@ TEST(ToolReport, ErrorPairAndFinish) {
                               "Field name \"x\" does not exist.\nType \"DEMO /?\" for help.\n"));
 }
 
+TEST(ToolReport, FileMessages) {
+    std::istringstream in("");
+    std::ostringstream out, err;
+    {
+        Tool tool("DEMO", in, out, err);
+        EXPECT_EQ(tool.CantOpenFile("a b.txt"), 1);
+        EXPECT_EQ(tool.CantReadFile("in.txt"), 1);
+        EXPECT_EQ(tool.CantWriteFile("out.htm"), 1);
+        EXPECT_EQ(tool.CantCreateFile(""), 1);
+    }
+    EXPECT_EQ(err.str(), Crlf("Can't open file \"a b.txt\".\nType \"DEMO /?\" for help.\n"
+                              "Can't read file \"in.txt\".\n"
+                              "Can't write file \"out.htm\".\n"
+                              "Can't create file \"\".\n"));
+    EXPECT_EQ(out.str(), "");
+}
+
 TEST(ToolReport, FinishReportsWriteFailure) {
     std::istringstream in("a\nb\n");
     FailingBuf failing;
@@ -281,7 +298,7 @@ StartResult RunStart(const char* pCommandLine, const std::string& input, TitleSt
         start.writeOtherScreen = [](Tool& t) { t.Help({"OTHER"}); };
         start.check = [&] { return identifiers.empty() ? tool.Fail("No fields.") : 0; };
         if (std::optional<int> status = tool.Start(args, start)) r.status = *status;
-        r.title = start.titleLine.Text();
+        r.title = LineText(start.titleLine);
         for (const FieldIdentifier* pId : identifiers) r.fields.push_back(*pId);
     }
     r.out = out.str();

@@ -278,7 +278,7 @@ bool TakeOptionLetter(Options& options, char letter) {
 int ConvertFile(Tool& tool, const Options& options, FieldTable& table) {
     const std::string& name = *options.pFileName;
     SparseFile file;
-    if (!file.Open(name)) return tool.Fail("Can't open file \"" + name + "\".");
+    if (!file.Open(name)) return tool.CantOpenFile(name);
 
     bool fRead = true;
     if (table.Count() == 0 || options.fAll) fRead = CollectFields(file, table, options.fAll);
@@ -286,7 +286,7 @@ int ConvertFile(Tool& tool, const Options& options, FieldTable& table) {
     if (fRead && table.Count() > 0) fRead = Convert(file, table, tool.output);
     if (!fRead) {
         tool.output.Flush();
-        return tool.FailAlone("Can't read file \"" + name + "\".");
+        return tool.CantReadFile(name);
     }
     return tool.Finish();
 }

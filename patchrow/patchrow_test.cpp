@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 
+#include "cases.h"
 #include "testing.h"
 
 namespace {
@@ -54,10 +55,7 @@ protected:
 
     static void Check(const std::vector<ConversionCase>& cases) {
         for (const ConversionCase& c : cases) {
-            RunResult r = Convert(c.text, c.pOptions, c.pFields);
-            EXPECT_EQ(r.out, Crlf(c.out)) << c.pWhat;
-            EXPECT_EQ(r.err, "") << c.pWhat;
-            EXPECT_EQ(r.status, 0) << c.pWhat;
+            ExpectWrites(Convert(c.text, c.pOptions, c.pFields), c.out, c.pWhat);
         }
     }
 

@@ -53,9 +53,6 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
     return RunRankfile(args, in, out, err, SortLimits());
 }
 
-// Field arguments past the twentieth are passed over without a message.
-constexpr size_t kMaxKeys = 20;
-
 int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const SortLimits& limits) {
     Tool tool("RANKFILE", in, out, err);
@@ -68,7 +65,8 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
         return true;
     };
     start.onPositional = [&](size_t& i) {
-        if (keyList.size() < kMaxKeys) keyList.push_back(&tool.fields.Add(args[i].c_str()));
+        // Field arguments past the last key are passed over without a message.
+        if (keyList.size() < SortKey::kMaxKeys) keyList.push_back(&tool.fields.Add(args[i].c_str()));
         return 0;
     };
     start.writeHelp = WriteHelp;

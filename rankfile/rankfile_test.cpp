@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "cmdline.h"
 #include "testing.h"
 
@@ -93,10 +94,7 @@ TEST(RankfileSort, Orders) {
          {"x", "X\t\t", "x" + std::string(17, '\t') + "y", "x" + std::string(14, '\t') + "y"}},
     };
     for (const SortCase& c : cases) {
-        RunResult r = Rank(c.pCommandLine, Lines(c.input));
-        EXPECT_EQ(r.out, Crlf(Lines(c.expected))) << c.pCommandLine;
-        EXPECT_EQ(r.err, "") << c.pCommandLine;
-        EXPECT_EQ(r.status, 0) << c.pCommandLine;
+        ExpectWrites(Rank(c.pCommandLine, Lines(c.input)), Lines(c.expected), c.pCommandLine);
     }
 }
 

@@ -8,23 +8,6 @@
 
 namespace {
 
-// The first TAB in [p, end), or end.
-inline const unsigned char* FindTab(const unsigned char* pCur, const unsigned char* pEnd) {
-#if defined(__GNUC__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    // eight bytes at a time: the lowest flagged byte of a word is its first TAB
-    constexpr uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080, kTabs = 0x0909090909090909;
-    for (; pEnd - pCur >= 8; pCur += 8) {
-        uint64_t word;
-        std::memcpy(&word, pCur, 8);
-        uint64_t x = word ^ kTabs;
-        if (uint64_t found = (x - kOnes) & ~x & kHighs) return pCur + (__builtin_ctzll(found) >> 3);
-    }
-#endif
-    for (; pCur < pEnd; ++pCur)
-        if (*pCur == '\t') return pCur;
-    return pEnd;
-}
-
 // The order of the pieces that entries hold, as a comparison object for the sort.
 struct PieceLess {
     bool operator()(const Entry& a, const Entry& b) const { return a.high != b.high ? a.high < b.high : a.low < b.low; }
@@ -47,43 +30,31 @@ uint64_t BigEndian(const unsigned char* pCur) {
 SortKey::SortKey(const std::vector<int>& fieldNumbers, bool fSkipArticles) : fTitle(fSkipArticles) {
     for (int number : fieldNumbers) {
         int field = std::max(1, number);
-        if (fields.size() < kMaxFields && std::find(fields.begin(), fields.end(), field) == fields.end())
+        if (fields.size() < kMaxKeys && std::find(fields.begin(), fields.end(), field) == fields.end())
             fields.push_back(field);
     }
     for (size_t k = 0; k < fields.size(); ++k) byNumber.push_back(k);
     std::sort(byNumber.begin(), byNumber.end(), [this](size_t a, size_t b) { return fields[a] < fields[b]; });
+    for (size_t k : byNumber) ascending.push_back(fields[k]);
 }
 
 const unsigned char* SortKey::SkipArticle(const unsigned char* pCur, const unsigned char* pEnd) const {
     if (!fTitle) return pCur;
-    size_t length = static_cast<size_t>(pEnd - pCur);
-    if (length >= 4 && FoldCase(pCur[0]) == 'T' && FoldCase(pCur[1]) == 'H' && FoldCase(pCur[2]) == 'E' &&
-        pCur[3] == ' ')
-        return pCur + 4;
-    if (length >= 3 && FoldCase(pCur[0]) == 'A' && FoldCase(pCur[1]) == 'N' && pCur[2] == ' ') return pCur + 3;
-    if (length >= 2 && FoldCase(pCur[0]) == 'A' && pCur[1] == ' ') return pCur + 2;
+    const size_t length = static_cast<size_t>(pEnd - pCur);
+    const char* pText = reinterpret_cast<const char*>(pCur);
+    if (length >= 4 && EqualsFolded(pText, "THE ", 4)) return pCur + 4;
+    if (length >= 3 && EqualsFolded(pText, "AN ", 3)) return pCur + 3;
+    if (length >= 2 && EqualsFolded(pText, "A ", 2)) return pCur + 2;
     return pCur;
 }
 
 void SortKey::FindKeys(const char* pText, size_t length, KeyTexts& keys) const {
-    const unsigned char* pCur = reinterpret_cast<const unsigned char*>(pText);
-    const unsigned char* pEnd = pCur + length;
-    int field = 1;  // p is the start of this field; at end, every field from here on is empty
-    for (size_t k : byNumber) {
-        for (; field < fields[k] && pCur < pEnd; ++field) {
-            pCur = FindTab(pCur, pEnd);
-            if (pCur < pEnd) ++pCur;
-        }
-        const unsigned char* pE = FindTab(pCur, pEnd);
-        keys.b[k] = SkipArticle(pCur, pE);
-        keys.e[k] = pE;
-        if (pE < pEnd) {
-            pCur = pE + 1;
-            ++field;
-        } else {
-            pCur = pEnd;
-        }
-    }
+    const unsigned char* pBase = reinterpret_cast<const unsigned char*>(pText);
+    FieldCuts::Locate(pText, length, ascending.data(), ascending.size(), [&](size_t j, size_t start, size_t end) {
+        const size_t k = byNumber[j];
+        keys.e[k] = pBase + end;
+        keys.b[k] = SkipArticle(pBase + start, pBase + end);
+    });
 }
 
 void SortKey::MakePiece(const char* pText, size_t length, size_t piece, Entry& entry) const {
@@ -119,14 +90,11 @@ int SortKey::Compare(const char* pA, size_t aLength, const char* pB, size_t bLen
     FindKeys(pA, aLength, keysA);
     FindKeys(pB, bLength, keysB);
     for (size_t k = 0; k < fields.size(); ++k) {
-        const unsigned char* pAb = keysA.b[k];
-        const unsigned char* pBb = keysB.b[k];
-        size_t la = static_cast<size_t>(keysA.e[k] - pAb), lb = static_cast<size_t>(keysB.e[k] - pBb);
-        for (size_t i = 0, n = std::min(la, lb); i < n; ++i) {
-            unsigned char x = FoldCase(pAb[i]), y = FoldCase(pBb[i]);
-            if (x != y) return x < y ? -1 : 1;
-        }
-        if (la != lb) return la < lb ? -1 : 1;
+        const size_t aKey = static_cast<size_t>(keysA.e[k] - keysA.b[k]);
+        const size_t bKey = static_cast<size_t>(keysB.e[k] - keysB.b[k]);
+        if (int order = CompareFolded(reinterpret_cast<const char*>(keysA.b[k]), aKey,
+                                      reinterpret_cast<const char*>(keysB.b[k]), bKey))
+            return order;
     }
     return 0;
 }

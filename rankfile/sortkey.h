@@ -40,7 +40,7 @@ struct Entry {
 // The packed key is never built whole: an entry carries one piece of it at a time.
 class SortKey {
 public:
-    static constexpr size_t kMaxFields = 20;  // key fields taken; more are passed over
+    static constexpr size_t kMaxKeys = 20;  // key fields taken; more are passed over
     static constexpr size_t kPiece = 15;
     static constexpr unsigned kMore = 16;
 
@@ -87,8 +87,8 @@ public:
 private:
     // The texts of a record's key fields, in key order, each [b, e) without its article.
     struct KeyTexts {
-        const unsigned char* b[kMaxFields];
-        const unsigned char* e[kMaxFields];
+        const unsigned char* b[kMaxKeys];
+        const unsigned char* e[kMaxKeys];
     };
     void FindKeys(const char* pText, size_t length, KeyTexts& keys) const;
     void MakePiece(const char* pText, size_t length, size_t piece, Entry& entry) const;
@@ -98,6 +98,7 @@ private:
 
     std::vector<int> fields;
     std::vector<size_t> byNumber;  // positions in fields, by ascending field number
+    std::vector<int> ascending;    // the field numbers in that order
     bool fTitle;
 };
 

@@ -36,8 +36,8 @@ std::vector<Test> MakeTests(const std::vector<Condition>& conditions) {
     std::vector<Test> tests;
     tests.reserve(conditions.size());
     for (const auto& condition : conditions) {
-        // A piece holds at most kPieceLength + 1 fields; any field beyond is empty.
-        int field = std::min(std::max(1, static_cast<int>(*condition.pField)), static_cast<int>(kPieceLength) + 2);
+        // Every field past a piece's most is empty: the first of them stands for all.
+        int field = std::min(std::max(1, static_cast<int>(*condition.pField)), kMaxPieceFields + 1);
         tests.push_back({field, condition.fWildcard, condition.fMatch, condition.pPattern});
     }
     return tests;

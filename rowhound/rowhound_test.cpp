@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cases.h"
 #include "testing.h"
 
 namespace {
@@ -146,10 +147,7 @@ TEST(RowhoundFilter, SelectsRecords) {
         {"\" -5\" ab", "ab\tab\tab\n"},
     };
     for (const FilterCase& c : cases) {
-        RunResult r = Hound(c.pCommandLine, kTable);
-        EXPECT_EQ(r.out, Crlf(c.pExpected)) << c.pCommandLine;
-        EXPECT_EQ(r.err, "") << c.pCommandLine;
-        EXPECT_EQ(r.status, 0) << c.pCommandLine;
+        ExpectWrites(Hound(c.pCommandLine, kTable), c.pExpected, c.pCommandLine);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "cases.h"
 #include "testing.h"
 
 namespace {
@@ -21,10 +22,7 @@ class Expanding : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Expanding, WritesOneRecordPerItem) {
     const Case& c = GetParam();
-    RunResult r = RunInProcess(RunSplayrow, c.pCommandLine, c.pInput);
-    EXPECT_EQ(r.out, Crlf(c.pOutput));
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    ExpectWrites(RunInProcess(RunSplayrow, c.pCommandLine, c.pInput), c.pOutput);
 }
 
 const Case kCases[] = {
@@ -60,10 +58,7 @@ const Case kCases[] = {
     {"NumberBelowOneSplitsFieldOneReplacesNone", "\" -2\"", "a,b\tc\n", "a,b\tc\na,b\tc\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Splayrow, Expanding, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<Case>& caseInfo) {
-                             return std::string(caseInfo.param.pName);
-                         });
+INSTANTIATE_TEST_SUITE_P(Splayrow, Expanding, ::testing::ValuesIn(kCases), CaseName<Case>);
 
 TEST(SplayrowCommandLine, UnknownFieldName) {
     RunResult r = RunInProcess(RunSplayrow, "/F Colour", "Name\tList\na\tb,c\n");

@@ -14,6 +14,15 @@
 
 #include "cmdline.h"
 
+std::string LineText(const KestoLine& line) {
+    std::string text;
+    for (int i = 1; i <= line.Fields(); ++i) {
+        if (i > 1) text += '\t';
+        text.append(line.Field(i), line.FieldLength(i));
+    }
+    return text;
+}
+
 std::string Crlf(const std::string& text) {
     std::string result;
     result.reserve(text.size() + text.size() / 8);

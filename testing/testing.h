@@ -24,6 +24,9 @@ struct RunResult {
     int status = -1;
 };
 
+// A line's record, its fields joined by TAB.
+std::string LineText(const KestoLine& line);
+
 // Text with every LF turned into CR LF, as the programs write it.
 std::string Crlf(const std::string& text);
 

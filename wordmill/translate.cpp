@@ -11,17 +11,6 @@ inline bool IsWordChar(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-// Eight bytes at once with a-z folded onto A-Z, every other byte unchanged.
-inline uint64_t FoldWord(uint64_t x) {
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHigh = 0x8080808080808080ull;
-    const uint64_t low7 = x & ~kHigh;
-    const uint64_t atLeastA = low7 + (0x80 - 'a') * kOnes;
-    const uint64_t aboveZ = low7 + (0x80 - 'z' - 1) * kOnes;
-    const uint64_t lower = atLeastA & ~aboveZ & ~x & kHigh;
-    return x ^ (lower >> 2);
-}
-
 inline uint64_t Mix(uint64_t h, uint64_t x) {
     h = (h ^ x) * 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 29);
@@ -33,15 +22,6 @@ uint32_t FoldedHash(std::string_view text) {
     for (; i + 8 <= text.size(); i += 8) h = Mix(h, FoldWord(LoadBytes(text.data() + i, 8)));
     if (i < text.size()) h = Mix(h, FoldWord(LoadBytes(text.data() + i, text.size() - i)));
     return static_cast<uint32_t>(h ^ (h >> 32));
-}
-
-// text equals pKey (already folded) when text is folded.
-bool EqualsFoldedKey(std::string_view text, const char* pKey) {
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8)
-        if (FoldWord(LoadBytes(text.data() + i, 8)) != LoadBytes(pKey + i, 8)) return false;
-    return i == text.size() ||
-           FoldWord(LoadBytes(text.data() + i, text.size() - i)) == LoadBytes(pKey + i, text.size() - i);
 }
 
 // Leftmost occurrence of search (not empty) in [pFrom, pEnd), or null.
@@ -228,7 +208,7 @@ std::string_view Translator::TranslateExact(std::string_view text) {
         const char* pRecord = keys.data() + slots[s].record - 1;
         uint32_t lengths[2];
         std::memcpy(lengths, pRecord, sizeof lengths);
-        if (lengths[0] == text.size() && EqualsFoldedKey(text, pRecord + 8))
+        if (lengths[0] == text.size() && EqualsFoldedKey(text.data(), pRecord + 8, text.size()))
             return std::string_view(pRecord + 8 + lengths[0], lengths[1]);
     }
     return text;

@@ -8,11 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include "toolframe.h"
 #include "wildcard.h"
 
-// Bytes of the line buffer, terminating NUL included: substring replacement never
-// lets a text reach this many characters.
-constexpr size_t kBufferCapacity = 10002;
+// Bytes of the line buffer, a whole piece and its terminating NUL: substring
+// replacement never lets a text reach this many characters.
+constexpr size_t kBufferCapacity = kPieceLength + 1;
 // Stars of a pattern that record what they matched.
 constexpr int kMaxCaptures = 20;
 // A pattern replacement whose result would be longer than this is not made.

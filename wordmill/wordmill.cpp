@@ -114,7 +114,7 @@ struct Options {
     bool fParameters = false;  // /L or /T: every later argument is a parameter
     bool fDatabase = false;
     bool fDatabaseTitle = false;
-    std::vector<FieldIdentifier> fields;  // the first kMaxFieldArguments field arguments
+    std::vector<const FieldIdentifier*> fields;  // the first kMaxFieldArguments field arguments, in tool.fields
     std::vector<const std::string*> parameters;
 
     TranslateMode Mode() const {
@@ -131,11 +131,13 @@ bool TakeOptionLetter(Options& options, char letter, const std::string& arg, siz
         case 'L':
             options.fParameters = true;
             return true;
-        case 'P':
+        case 'P': {
             options.fPattern = true;
-            options.repeatCount = ConvertNumber(arg.c_str() + k + 1);
-            while (k + 1 < arg.size() && arg[k + 1] >= '0' && arg[k + 1] <= '9') ++k;
+            const char* pDigits = arg.c_str() + k + 1;
+            options.repeatCount = static_cast<int>(std::min<int64_t>(ReadDigits(pDigits), INT_MAX));
+            k = static_cast<size_t>(pDigits - arg.c_str()) - 1;
             return true;
+        }
         case 'S':
             options.fSubstring = true;
             return true;
@@ -162,7 +164,7 @@ int TakeArgument(Tool& tool, Options& options, const std::string& arg) {
             return tool.Fail("Unexpected parameter \"" + arg + "\".");
         options.parameters.push_back(&arg);
     } else if (options.fields.size() < kMaxFieldArguments) {
-        options.fields.emplace_back(arg.c_str());
+        options.fields.push_back(&tool.fields.Add(arg.c_str()));
     }
     return 0;
 }
@@ -190,7 +192,7 @@ struct Database {
 
 int LoadDatabase(Tool& tool, const std::string& fileName, bool fTitle, Database& database) {
     std::ifstream file;
-    if (!OpenTextFile(file, fileName)) return tool.Fail("Can't open file \"" + fileName + "\".");
+    if (!OpenTextFile(file, fileName)) return tool.CantOpenFile(fileName);
     TextReader reader(file.rdbuf());
     const char* pPiece;
     size_t length, record;
@@ -200,7 +202,7 @@ int LoadDatabase(Tool& tool, const std::string& fileName, bool fTitle, Database&
         database.lines.emplace_back(database.text.size(), record);
         database.text.append(pPiece, record);
     }
-    if (reader.Failed()) return tool.FailAlone("Can't read file \"" + fileName + "\".");
+    if (reader.Failed()) return tool.CantReadFile(fileName);
     return 0;
 }
 
@@ -213,25 +215,30 @@ void AddDatabaseEntries(Translator& translator, const Database& database, int se
     }
 }
 
-// Resolves each identifier in turn against title; 0, or 1 after naming the first
-// name that does not exist.
-int ResolveEach(Tool& tool, std::vector<FieldIdentifier>& identifiers, const KestoLine& title) {
-    for (FieldIdentifier& id : identifiers) {
-        if (const char* pName = id.ResolveName(&title)) {
-            tool.output.Flush();
-            return tool.NoSuchField(pName);
-        }
+// Resolves the names of fields in command-line order against title; 0, or 1
+// after naming the first that does not exist.
+int ResolveInOrder(Tool& tool, FieldList& fields, const KestoLine& title) {
+    if (const char* pName = fields.ResolveNamesInOrder(&title)) {
+        tool.output.Flush();
+        return tool.NoSuchField(pName);
     }
     return 0;
 }
 
-// A pattern translation that ran past its limits is not written cut short.
-int ReportOverrun(Tool& tool, Translator::Overrun overrun) {
-    tool.Finish();
-    if (overrun == Translator::Overrun::kLength)
-        return tool.FailAlone("A pattern replacement made a text longer than " + std::to_string(kMaxPatternText) +
-                              " characters.");
-    return tool.FailAlone("A pattern replacement needed more than " + std::to_string(kPatternWorkLimit) + " steps.");
+// How the filter of a block ended, as RunInBlocks hands it back: through, or
+// stopped at a translation past one of its limits.
+enum BlockStatus : int { kThrough = 0, kTooLong, kTooMuchWork };
+
+BlockStatus StatusOf(Translator::Overrun overrun) {
+    switch (overrun) {
+        case Translator::Overrun::kLength:
+            return kTooLong;
+        case Translator::Overrun::kWork:
+            return kTooMuchWork;
+        case Translator::Overrun::kNone:
+            break;
+    }
+    return kThrough;
 }
 
 // A translator for each thread: the first takes the one given, each other a
@@ -251,11 +258,20 @@ private:
     std::deque<Translator> copies;
 };
 
-// What a run that stopped at a translation past its limits reports: 0 when it
-// went through.
-int Finished(Tool& tool, int overrun) {
-    if (overrun) return ReportOverrun(tool, static_cast<Translator::Overrun>(overrun));
-    return tool.Finish();
+// The run's status from the blocks' (BlockStatus): a pattern translation that ran
+// past its limits is not written cut short.
+int Finished(Tool& tool, int status) {
+    const int finished = tool.Finish();
+    switch (status) {
+        case kTooLong:
+            return tool.FailAlone("A pattern replacement made a text longer than " + std::to_string(kMaxPatternText) +
+                                  " characters.");
+        case kTooMuchWork:
+            return tool.FailAlone("A pattern replacement needed more than " + std::to_string(kPatternWorkLimit) +
+                                  " steps.");
+        default:
+            return finished;
+    }
 }
 
 // Whole-line mode: each piece translated as one text, its line end kept.
@@ -268,7 +284,7 @@ int TranslateLines(Tool& tool, Translator& translator) {
             size_t length, record;
             while (!out.Failed() && in.Next(pPiece, length, record, kPieceLength)) {
                 std::string_view result = pOwn->Translate(std::string_view(pPiece, record));
-                if (pOwn->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(pOwn->OverLimit());
+                if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
                 out.Put(result.data(), result.size());
                 if (pPiece[length - 1] == '\n') out.NewLine();
             }
@@ -279,10 +295,10 @@ int TranslateLines(Tool& tool, Translator& translator) {
 }
 
 // Bit k - 1 for each listed field k from 1 to kSelectableFields.
-uint32_t FieldSelection(const std::vector<FieldIdentifier>& fieldList) {
+uint32_t FieldSelection(const std::vector<const FieldIdentifier*>& fieldList) {
     uint32_t selection = 0;
-    for (const FieldIdentifier& id : fieldList) {
-        int number = id;
+    for (const FieldIdentifier* pId : fieldList) {
+        int number = *pId;
         if (number >= 1 && number <= kSelectableFields) selection |= uint32_t{1} << (number - 1);
     }
     return selection;
@@ -301,7 +317,7 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
             for (int k = 1, found = cuts.Found(); k <= found; ++k) {
                 if (!(selection >> (k - 1) & 1u) || !rewrite.Replace(k)) continue;
                 std::string_view result = pOwn->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
-                if (pOwn->OverLimit() != Translator::Overrun::kNone) return static_cast<int>(pOwn->OverLimit());
+                if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
                 out.Put(result.data(), result.size());
             }
             rewrite.Finish();
@@ -316,10 +332,12 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
     Tool tool("WORDMILL", in, out, err);
     Options options;
     Database database;
-    // Names are looked up one at a time, in command-line order: the field list
+    // Names are looked up in command-line order: the field list (tool.fields)
     // against the input's title line, then the database's search and replace
     // fields against its own.
-    std::vector<FieldIdentifier> databaseFields = {FieldIdentifier(1), FieldIdentifier(2)};
+    FieldList databaseFields;
+    FieldIdentifier& searchField = databaseFields.Add(1);
+    FieldIdentifier& replaceField = databaseFields.Add(2);
     ProgramStart start;
     start.onLetter = [&](char letter, const std::string& arg, size_t& k) {
         return TakeOptionLetter(options, letter, arg, k);
@@ -336,18 +354,18 @@ int RunWordmill(const Arguments& args, std::istream& in, std::ostream& out, std:
         return LoadDatabase(tool, *options.parameters[0], options.fDatabaseTitle, database);
     };
     start.resolve = [&](const KestoLine& titleLine) {
-        if (int status = ResolveEach(tool, options.fields, titleLine)) return status;
+        if (int status = ResolveInOrder(tool, tool.fields, titleLine)) return status;
         if (!options.fDatabase) return 0;
-        if (options.parameters.size() > 1) databaseFields[0] = options.parameters[1]->c_str();
-        if (options.parameters.size() > 2) databaseFields[1] = options.parameters[2]->c_str();
-        return ResolveEach(tool, databaseFields, database.title);
+        if (options.parameters.size() > 1) searchField = options.parameters[1]->c_str();
+        if (options.parameters.size() > 2) replaceField = options.parameters[2]->c_str();
+        return ResolveInOrder(tool, databaseFields, database.title);
     };
     if (auto status = tool.Start(args, start)) return *status;
 
     Translator translator(options.Mode(), options.repeatCount);
     std::string searchText, replaceText;
     if (options.fDatabase) {
-        AddDatabaseEntries(translator, database, databaseFields[0], databaseFields[1]);
+        AddDatabaseEntries(translator, database, searchField, replaceField);
     } else {
         // The pair of the command line stays two texts: a TAB or line feed inside
         // either is part of it.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cases.h"
 #include "testing.h"
 #include "translate.h"
 
@@ -54,10 +55,7 @@ class Translating : public ::testing::TestWithParam<TranslateCase> {};
 
 TEST_P(Translating, WritesTheTranslation) {
     const TranslateCase& c = GetParam();
-    RunResult r = Wordmill(c.pCommandLine, c.pInput);
-    EXPECT_EQ(r.out, Crlf(c.pOutput)) << c.pCommandLine;
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
+    ExpectWrites(Wordmill(c.pCommandLine, c.pInput), c.pOutput, c.pCommandLine);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,34 @@
+// The harness of the programs' tables of output cases (googletest only: the
+// fuzz targets do not include it). A table is a parameterised test:
+//     class Expanding : public ::testing::TestWithParam<Case> {};
+//     TEST_P(Expanding, WritesOneRecordPerItem) {
+//         ExpectWrites(RunInProcess(RunSplayrow, GetParam().pCommandLine, GetParam().pInput), GetParam().pOutput);
+//     }
+//     INSTANTIATE_TEST_SUITE_P(Splayrow, Expanding, ::testing::ValuesIn(kCases), CaseName<Case>);
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "testing.h"
+
+// A run's exact bytes: standard output and error (LF there standing for CR LF)
+// and status. label names the case in a failure.
+inline void ExpectRun(const RunResult& r, const std::string& out, const std::string& err, int status,
+                      const std::string& label = "") {
+    EXPECT_EQ(r.out, Crlf(out)) << label;
+    EXPECT_EQ(r.err, Crlf(err)) << label;
+    EXPECT_EQ(r.status, status) << label;
+}
+
+// A run that went through: output exactly, nothing on standard error, status 0.
+inline void ExpectWrites(const RunResult& r, const std::string& output, const std::string& label = "") {
+    ExpectRun(r, output, "", 0, label);
+}
+
+// The test name of a case: its pName.
+template <class Case>
+std::string CaseName(const ::testing::TestParamInfo<Case>& caseInfo) {
+    return caseInfo.param.pName;
+}
