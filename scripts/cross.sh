@@ -19,11 +19,18 @@ jobs=$(nproc)
 
 # Tests left out under qemu, and why.
 excluded=(browser_pages parallel_parts)
+# Cases that cap the address space (ulimit -v): the cap binds qemu too, which
+# cannot even allocate its 128 MB code buffer under it.
+capped=(RankfileExecutable.LargerThanMemorySortsThroughTemporaryFiles RankfileExecutable.FullDiskWhileSpilling
+    RankfileExecutable.TemporaryFilesGoneHoweverItEnds RankfileExecutable.ManyKeysNeedNoMemoryPerRecord
+    FieldNumbers.TheLargestCostsNoMoreMemoryThanASmallOne)
 why_excluded() {
     echo "    left out: browser_pages (Chromium of this machine renders the demo pages; the programs"
     echo "      that make them run in readme_examples and gridleaf_tests here)"
     echo "    left out: parallel_parts (an sshd and GNU parallel over ssh: this machine's services,"
     echo "      not the processor; each program's own tests cover its records)"
+    echo "    left out: the cases under an address space limit (ulimit -v), which binds qemu's own"
+    echo "      memory too (it cannot allocate its 128 MB code buffer): ${capped[*]}"
 }
 
 echo "==> Checking the cross tools (scripts/setup.sh --cross)"
@@ -49,6 +56,7 @@ for target in "${targets[@]}"; do
         }
     fi
     echo "==> Configuring and building $build"
+    rm -rf "$build/emulated"
     if ! { cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DKESTO_WERROR=ON -DGTest_DIR="$gtest/lib/cmake/GTest" "$@" >/dev/null &&
         cmake --build "$build" -j"$jobs"; }; then
@@ -60,7 +68,10 @@ for target in "${targets[@]}"; do
     echo "==> $target: the tests under $(grep -m1 '^KESTO_QEMU:' "$build/CMakeCache.txt" | cut -d= -f2)"
     why_excluded
     log="$build/Testing/cross-summary.log"
-    ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "^($(
+    GTEST_FILTER="-$(
+        IFS=':'
+        echo "${capped[*]}"
+    )" ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "^($(
         IFS='|'
         echo "${excluded[*]}"
     ))\$" -O "$log" </dev/null
