@@ -3,6 +3,7 @@
 #include <new>
 
 const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
+const char kNotEnoughMemory[] = "Not enough memory.";
 
 Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err)
     : input(in), output(out), error(err), toolName(pName) {}
@@ -106,8 +107,9 @@ int RunMain(ProgramEntry pEntry, int argc, char** argv) {
     try {
         return pEntry(args, in, out, err);
     } catch (const std::bad_alloc&) {
-        static const char kMessage[] = "Not enough memory.\r\n";
-        errBuf.sputn(kMessage, sizeof kMessage - 1);
+        // Nothing allocated on the way out.
+        errBuf.sputn(kNotEnoughMemory, sizeof kNotEnoughMemory - 1);
+        errBuf.sputn("\r\n", 2);
         return 1;
     }
 }
