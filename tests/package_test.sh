@@ -88,6 +88,8 @@ if command -v readelf >/dev/null; then
         check "$p hardened" hardened "$work/root/usr/bin/$p"
     done
     check "checked C library calls" bash -c "cd '$work/root/usr/bin' && readelf -W --dyn-syms $programs | grep -q '__[a-z]*_chk'"
+    # and with the stack protector, whose canary check fails through the C library
+    check "stack protector" bash -c "cd '$work/root/usr/bin' && readelf -W --dyn-syms $programs | grep -q '__stack_chk_fail'"
 fi
 if command -v lintian >/dev/null; then
     # Not a tag, even of the informational and pedantic ones, but those the
