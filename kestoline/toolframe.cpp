@@ -3,6 +3,7 @@
 #include <new>
 
 const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
+const char kNotEnoughMemory[] = "Not enough memory.";
 
 Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err)
     : input(in), output(out), error(err), toolName(pName) {}
@@ -116,7 +117,7 @@ int RunMain(ProgramEntry pEntry, int argc, char** argv) {
     try {
         return pEntry(args, in, out, err);
     } catch (const std::bad_alloc&) {
-        TextWriter::PutLineTo(errBuf, "Not enough memory.");
+        TextWriter::PutLineTo(errBuf, kNotEnoughMemory);
         return 1;
     }
 }

@@ -25,6 +25,8 @@ constexpr int kMaxPieceFields = static_cast<int>(kPieceLength) + 1;
 constexpr int kMaxFields = 100;
 
 extern const char* const kCopyrightLine;
+// What a program reports, alone, when memory runs out.
+extern const char kNotEnoughMemory[];
 
 // Blocks every signal on the calling thread for its lifetime: a temporary file
 // and what removes it come and go together, and threads started meanwhile take

@@ -41,7 +41,7 @@ int SortRecords(Tool& tool, const SortKey& key, const SortLimits& limits) {
         if (fAdded && sorter.Finish(tool.output)) return tool.Finish();
         error = sorter.Error();
     } catch (const std::bad_alloc&) {
-        error = "Not enough memory.";
+        error = kNotEnoughMemory;
     }
     tool.output.Flush();
     return tool.FailAlone(error);
@@ -75,5 +75,7 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
 
     std::vector<int> keys;
     for (const FieldIdentifier* pKey : keyList) keys.push_back(*pKey);
-    return SortRecords(tool, SortKey(keys, fTitle), limits);
+    SortLimits sharing = limits;
+    if (!sharing.threads) sharing.threads = tool.SharingPlan().threads;
+    return SortRecords(tool, SortKey(keys, fTitle), sharing);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 
 #include "inblocks.h"
 #include "runmerge.h"
@@ -63,10 +64,7 @@ bool RecordSorter::Add(const char* text, size_t length) {
 bool RecordSorter::StartBlock() {
     if (held) sorter.Submit(blocks[held - 1].get());
     if (held == blocks.size() && !NewBlock()) {
-        if (held == 0) {
-            error = "Not enough memory.";
-            return false;
-        }
+        if (held == 0) throw std::bad_alloc();
         if (!Spill()) return false;
     }
     blocks[held++]->Clear();

@@ -28,7 +28,7 @@ public:
     RecordSorter& operator=(const RecordSorter&) = delete;
 
     // Takes a record (its text, without line end). False after a temporary file
-    // failed (Error tells).
+    // failed (Error tells); throws std::bad_alloc when no block can be had.
     bool Add(const char* text, size_t length);
     // Writes every record in order, each followed by a line end. False after a
     // temporary file failed; a failed write to out just ends the output early.

@@ -102,6 +102,8 @@ if command -v readelf >/dev/null; then
         check "$p hardened" hardened "$work/root/usr/bin/$p"
     done
     check "checked C library calls" bash -c "cd '$work/root/usr/bin' && readelf -W --dyn-syms $programs | grep -q '__[a-z]*_chk'"
+    # and with the stack protector, whose canary check fails through the C library
+    check "stack protector" bash -c "cd '$work/root/usr/bin' && readelf -W --dyn-syms $programs | grep -q '__stack_chk_fail'"
 fi
 lintian_missing=0
 if command -v lintian >/dev/null; then
