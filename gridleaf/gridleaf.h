@@ -14,6 +14,7 @@ int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std:
                 const std::tm& localTime);
 
 // As above, sharing a large input between plan.threads threads in blocks of
-// plan.blockSize bytes; one thread reads and writes as it goes.
-int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
-                const std::tm& localTime, const BlockPlan& plan);
+// plan.blockSize bytes; with one thread, or an input smaller than a block, it
+// reads and writes as it goes.
+int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm& localTime,
+                const BlockPlan& plan);

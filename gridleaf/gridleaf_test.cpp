@@ -754,7 +754,7 @@ TEST(GridleafBlocks, FailingOutputAndInput) {
             outputs[threads - 1] = out.str();
             errors[threads - 1] = err.str();
         }
-        EXPECT_EQ(outputs[1], outputs[0]) << pOptions;
+        EXPECT_EQ(FirstDifference(outputs[1], outputs[0]), "") << pOptions;
         EXPECT_EQ(errors[1], errors[0]) << pOptions;
         EXPECT_EQ(errors[1], "Can't read from standard input.\r\n") << pOptions;
     }

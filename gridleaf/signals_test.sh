@@ -79,7 +79,7 @@ for ((i = 0; i < runs && SECONDS < budget; i++)); do
     pid=$!
     sleep "$(mawk -v ms=$(((RANDOM * 32768 + RANDOM) % whole_ms)) 'BEGIN { printf "%.3f", ms / 1000 }')"
     kill -s "${signals[k]}" $pid 2>/dev/null
-    wait $pid
+    { wait $pid; } 2>/dev/null
     status=$?
     done_runs=$((done_runs + 1))
     if [ $status -eq $((128 + numbers[k])) ]; then
