@@ -117,7 +117,7 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
             case Template::Result::kCantOpen:
                 return tool.Fail("Can't open template file \"" + options.templateName + "\".");
             case Template::Result::kCantRead:
-                return tool.FailAlone("Can't read file \"" + options.templateName + "\".");
+                return tool.CantReadFile(options.templateName);
             case Template::Result::kRead:
                 break;
         }

@@ -73,7 +73,7 @@ public:
     int CheckPage() {
         if (!pFile || !pFile->Writer().Failed()) return 0;
         pFile->Discard();
-        return tool.FailAlone("Can't write file \"" + pFile->Name() + "\".");
+        return tool.CantWriteFile(pFile->Name());
     }
 
     // True when reading the input failed: what was read last may be cut off.
@@ -106,7 +106,7 @@ private:
             if (pFrame && stat(name.c_str(), &info) == 0 && pFrame->IsFile(info))
                 return tool.FailAlone("Page file \"" + name + "\" is the template file.");
             pFile = std::make_unique<PageFile>(name);
-            if (!pFile->Create(tempSerial)) return tool.FailAlone("Can't create file \"" + name + "\".");
+            if (!pFile->Create(tempSerial)) return tool.CantCreateFile(name);
             pOut = &pFile->Writer();
         }
         if (pFrame) pFrame->CopyHead(*pOut, page, pTime);
@@ -120,7 +120,7 @@ private:
         if (!pFile) return 0;
         std::unique_ptr<PageFile> pDone = std::move(pFile);
         pOut = nullptr;
-        return pDone->Commit() ? 0 : tool.FailAlone("Can't write file \"" + pDone->Name() + "\".");
+        return pDone->Commit() ? 0 : tool.CantWriteFile(pDone->Name());
     }
 
     void BeginTable() {

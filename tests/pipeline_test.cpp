@@ -105,10 +105,11 @@ TEST(WildcardPatterns, RowhoundAndWordmillAgree) {
         bool fMatch;
     };
     const Case cases[] = {
-        {"a*", "ABC", true},       {"*s", "Bass", true},       {"a*b*c", "aXXbYYc", true},  {"?", "", false},
-        {"*", "", true},           {"", "", true},             {"", "a", false},            {"*?", "ab", true},
-        {"**x", "x", true},        {"*a*a", "a", false},       {"ab*b", "ab", false},       {"*b*c", "abxbc", true},
-        {"a?", "a", false},        {"X?Z", "xyz", true},       {"h*o*d", "Hello World", true},
+        {"a*", "ABC", true},       {"*s", "Bass", true},     {"a*b*c", "aXXbYYc", true},
+        {"?", "", false},          {"*", "", true},          {"", "", true},
+        {"", "a", false},          {"*?", "ab", true},       {"**x", "x", true},
+        {"*a*a", "a", false},      {"ab*b", "ab", false},    {"*b*c", "abxbc", true},
+        {"a?", "a", false},        {"X?Z", "xyz", true},     {"h*o*d", "Hello World", true},
         {"\xe9*", "\xc9t", false}, {"\xe9*", "\xe9t", true}, {"*A*", "banana", true},
     };
     for (const Case& c : cases) {
