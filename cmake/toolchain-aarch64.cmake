@@ -1,15 +1,3 @@
-# Cross build for aarch64 Linux with Debian's cross compiler (g++-aarch64-linux-gnu); the
-# tests run under qemu-user (scripts/cross.sh).
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(KESTO_QEMU NAMES qemu-aarch64-static qemu-aarch64)
-if(KESTO_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTO_QEMU} -L /usr/aarch64-linux-gnu)
-endif()
+# Cross build for aarch64 Linux (see cross-linux.cmake).
+set(KESTO_CROSS aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-linux.cmake)

@@ -1,15 +1,3 @@
-# Cross build for s390x Linux with Debian's cross compiler (g++-s390x-linux-gnu); the
-# tests run under qemu-user (scripts/cross.sh).
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR s390x)
-set(CMAKE_C_COMPILER s390x-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER s390x-linux-gnu-g++)
-set(CMAKE_FIND_ROOT_PATH /usr/s390x-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-find_program(KESTO_QEMU NAMES qemu-s390x-static qemu-s390x)
-if(KESTO_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${KESTO_QEMU} -L /usr/s390x-linux-gnu)
-endif()
+# Cross build for s390x Linux (see cross-linux.cmake).
+set(KESTO_CROSS s390x)
+include(${CMAKE_CURRENT_LIST_DIR}/cross-linux.cmake)
