@@ -38,16 +38,18 @@ inline bool RefusesAnchor(const char* text, size_t length) {
 }  // namespace
 
 RowWriter::RowWriter(const RowSettings& settings) : fMarkup(settings.fMarkup), anchorField(settings.anchorField) {
-    rowStart = "\r\n<TR";
-    if (settings.fAlign) {
-        rowStart += " VALIGN=";
-        // The alignment is written as text: its line ends go out as CR LF.
-        for (char c : settings.align) {
-            if (c == '\n') rowStart += '\r';
+    // Rendered once with the writer's line ends: the alignment is text too.
+    std::string text = "\n<TR";
+    if (settings.fAlign) text += " VALIGN=" + settings.align;
+    text += ">\n";
+    for (char c : text) {
+        if (c == '\n') {
+            char lineEnd[TextWriter::kLineEndLength];
+            rowStart.append(lineEnd, static_cast<size_t>(TextWriter::LineEnd(lineEnd) - lineEnd));
+        } else {
             rowStart += c;
         }
     }
-    rowStart += ">\r\n";
 }
 
 size_t RowWriter::Most(const FieldCuts& record) const {
@@ -80,7 +82,7 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
     }
     pOut = Append(pOut, "</T");
     *pOut++ = cellLetter;
-    return Append(pOut, ">\r\n");
+    return TextWriter::LineEnd(Append(pOut, ">"));
 }
 
 char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
@@ -93,7 +95,8 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
     if (plain(joinField, fields) && plain(anchorField, fields)) {
         // Plain cells only: each cell's end and the next one's start are stored
         // as one, and the pointer moved by their length.
-        const char between[16] = {'<', '/', 'T', cellLetter, '>', '\r', '\n', '<', 'T', cellLetter, '>'};
+        char between[16] = {'<', '/', 'T', cellLetter, '>', 0, 0, '<', 'T', cellLetter, '>'};
+        TextWriter::LineEnd(between + 5);
         std::memcpy(pOut, between + 7, 4);
         pOut += 4;
         size_t start = 0;
@@ -111,7 +114,7 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
             start = end + 1;
         }
         // The last cell's end stands; the start behind it is overwritten.
-        return Append(pOut - 4, "</TR>\r\n");
+        return TextWriter::LineEnd(Append(pOut - 4, "</TR>"));
     }
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
@@ -119,7 +122,7 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
         pOut = Cell(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
         start = end + 1;
     }
-    return Append(pOut, "</TR>\r\n");
+    return TextWriter::LineEnd(Append(pOut, "</TR>"));
 }
 
 void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,
@@ -138,7 +141,8 @@ void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter,
 
 void RowWriter::WriteEmpty(TextWriter& out) const {
     out.PutWritten(rowStart.data(), rowStart.size());
-    out.PutWritten("</TR>\r\n", 7);
+    out.PutWritten("</TR>", 5);
+    out.NewLine();
 }
 
 void RecordStore::Append(const char* text, size_t length) {

@@ -16,7 +16,6 @@ rules=(
 
 # Where a program keeps its own form, and why: file|rule|reason.
 allowed=(
-    "gridleaf/table.cpp|line-end|HTML rows are rendered whole into the writer's room; their line ends move to TextWriter with the table's rewrite"
 )
 
 # The sources that go into the library and the programs: SOURCE_DIR's own list.
