@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "cases.h"
 #include "cmdline.h"
 #include "testing.h"
 
@@ -61,23 +62,21 @@ const char kBreak[] = "</TABLE>\n\n<P>\n";
 
 const std::string kHelp = Golden("gridleaf/help.txt");
 
-std::string Error(const std::string& message) { return Crlf(message + "\nType \"GRIDLEAF /?\" for help.\n"); }
+// A usage error's message with its help line (LF line ends).
+std::string Error(const std::string& message) { return message + "\nType \"GRIDLEAF /?\" for help.\n"; }
 
 struct Case {
     const char* pName;
     std::string commandLine;
     std::string input;
     std::string out;  // before Crlf
-    std::string err;  // exact
+    std::string err;  // before Crlf
     int status;
 };
 
 void Check(const std::vector<Case>& cases) {
     for (const Case& c : cases) {
-        RunResult r = Gridleaf(c.commandLine, c.input);
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.pName;
-        EXPECT_EQ(r.err, c.err) << c.pName;
-        EXPECT_EQ(r.status, c.status) << c.pName;
+        ExpectRun(Gridleaf(c.commandLine, c.input), c.out, c.err, c.status, c.pName);
     }
 }
 
@@ -593,7 +592,7 @@ TEST(GridleafExecutable, EndToEnd) {
     EXPECT_EQ(r.out, Crlf(kHelp));
     EXPECT_EQ(r.status, 0);
     r = RunExecutable(GRIDLEAF_EXE, "/Z");
-    EXPECT_EQ(r.err, Error("Invalid option \"/Z\"."));
+    EXPECT_EQ(r.err, Crlf(Error("Invalid option \"/Z\".")));
     EXPECT_EQ(r.status, 1);
 }
 
