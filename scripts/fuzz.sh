@@ -3,7 +3,8 @@
 # for every program of programs.txt and fuzz/*_fuzz.cpp for the library, and runs
 # each for FUZZ_SECONDS (default 20) from its corpus in fuzz/corpus/<name>. Each
 # target runs every input twice, the second time on the threaded paths (see
-# fuzz/driver.h). Any crash, hang, difference or sanitizer report fails.
+# fuzz/driver.h). Any crash, hang, difference or sanitizer report fails. The
+# targets run side by side, one on each processor.
 #   FUZZ_TARGETS: the targets to run (default all); FUZZ_JOBS: build jobs (default nproc).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -30,24 +31,44 @@ if ! cmake --build "$build" -j"${FUZZ_JOBS:-$(nproc)}" --target $targets >"$work
 fi
 mkdir -p "$root/fuzz/artifacts"
 export TMPDIR="$work"
-status=0
-for t in $targets; do
-    target="$build/fuzz/$t"
-    name=${t%_fuzz}
+fuzz_one() { # fuzz_one TARGET: runs one target; its report goes to $work/<name>.report
+    local t=$1 name=${1%_fuzz} corpus cov runs
     corpus="$root/fuzz/corpus/$name"
     [ -d "$corpus" ] || corpus=""
     mkdir -p "$work/$name"
-    if ! (cd "$work/$name" && "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+    if ! (cd "$work/$name" && "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -max_len=30000 -print_final_stats=1 -artifact_prefix="$root/fuzz/artifacts/$name-" "$work/$name" $corpus \
         >"$work/$name.log" 2>&1); then
-        echo "fuzzing $name FAILED:" >&2
-        tail -n 40 "$work/$name.log" >&2
-        status=1
-        continue
+        { echo "fuzzing $name FAILED:"; tail -n 40 "$work/$name.log"; } >"$work/$name.failed"
+        return
     fi
     # libFuzzer's last coverage line and its count of runs
     cov=$(grep -Eo 'cov: [0-9]+ ft: [0-9]+' "$work/$name.log" | tail -n 1)
     runs=$(grep -Eo 'stat::number_of_executed_units: *[0-9]+' "$work/$name.log" | grep -Eo '[0-9]+$')
-    echo "fuzzed $name for ${seconds}s: ${runs:-?} runs, ${cov:-no coverage line}"
+    echo "fuzzed $name for ${seconds}s: ${runs:-?} runs, ${cov:-no coverage line}" >"$work/$name.report"
+}
+# One target on each processor at a time.
+running=0
+for t in $targets; do
+    if [ $running -ge "$(nproc)" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    fuzz_one "$t" &
+    running=$((running + 1))
+done
+wait
+status=0
+for t in $targets; do
+    name=${t%_fuzz}
+    if [ -f "$work/$name.failed" ]; then
+        cat "$work/$name.failed" >&2
+        status=1
+    elif [ -f "$work/$name.report" ]; then
+        cat "$work/$name.report"
+    else
+        echo "fuzzing $name: no report" >&2
+        status=1
+    fi
 done
 exit $status

@@ -75,7 +75,7 @@ std::string FirstDifference(const std::string& actual, const std::string& expect
     while (at < common && actual[at] == expected[at]) ++at;
     if (at == common && actual.size() == expected.size()) return "";
     const size_t lineStart = at == 0 ? 0 : actual.rfind('\n', at - 1) + 1;
-    const size_t line = static_cast<size_t>(std::count(actual.begin(), actual.begin() + lineStart, '\n')) + 1;
+    const size_t line = static_cast<size_t>(std::count(actual.data(), actual.data() + lineStart, '\n')) + 1;
     auto lineAt = [lineStart](const std::string& text) {
         if (lineStart >= text.size()) return std::string("(end of text)");
         const size_t end = text.find('\n', lineStart);
