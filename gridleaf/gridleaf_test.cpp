@@ -699,7 +699,12 @@ RunResult RunPlanned(const std::string& commandLine, const std::string& input, s
 
 TEST(GridleafBlocks, SameAsOneThreadOnRandomInputs) {
     TestRandom random(18);
-    for (int round = 0; round < 300; ++round) {
+#ifdef KESTO_SANITIZED
+    const int rounds = 60;  // the fuzz target's differential runs take it further
+#else
+    const int rounds = 300;
+#endif
+    for (int round = 0; round < rounds; ++round) {
         const std::string input = RandomRecords(random, 20 + random.Below(600));
         const std::string options = RandomOptions(random);
         // Blocks from a few bytes (a line each) to a few thousand.

@@ -9,7 +9,8 @@ echo "==> Running the tests (ctest)"
 summary="$build/Testing/ctest-summary.log"
 rm -f "$summary"
 status=0
-ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -O "$summary" </dev/null || status=$?
+# KESTO_CTEST_EXCLUDE: a regular expression of tests left out (CI's thread-sanitizer stage).
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" -O "$summary" ${KESTO_CTEST_EXCLUDE:+-E "$KESTO_CTEST_EXCLUDE"} </dev/null || status=$?
 # ctest names a skipped test but not the reason: show what the test said.
 sed -n 's/^[[:space:]]*[0-9]* - \(.*\) (Skipped)$/\1/p' "$summary" 2>/dev/null | while read -r name; do
     awk -v name="$name" '

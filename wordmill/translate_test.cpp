@@ -277,6 +277,9 @@ TEST(Translator, SubstringTablesApplyEveryEntryInTurn) {
 }
 
 TEST(Translator, RepeatsStopAtTheirWorkLimit) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "a billion steps on one thread: nothing for the thread sanitizer to see";
+#endif
     // Each step a comparison-heavy match that succeeds (the middle segment fits
     // only at the far end of a long text) and adds one character: the limit
     // stops it.

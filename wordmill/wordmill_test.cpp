@@ -159,6 +159,9 @@ TEST(WordmillLongLines, GrowthPastTheLimitEndsALargeInputWhereItStands) {
 }
 
 TEST(WordmillLongLines, HugeRepeatCountsFinish) {
+#ifdef __SANITIZE_THREAD__
+    GTEST_SKIP() << "a billion steps on one thread: nothing for the thread sanitizer to see";
+#endif
     // Growth without end is stopped and reported, never written cut short: by the
     // length limit when it grows fast, by the work limit when it grows slowly.
     const char kTooLong[] = "A pattern replacement made a text longer than 1048576 characters.\r\n";
