@@ -276,6 +276,12 @@ constexpr int kLimitRecords = 2000;
 #else
 constexpr int kLimitRecords = 6000;
 #endif
+// The thread sanitizer has nothing to see on one thread.
+#if defined(__SANITIZE_THREAD__)
+constexpr size_t kLimitThreads[] = {2, 3};
+#else
+constexpr size_t kLimitThreads[] = {1, 2, 3};
+#endif
 
 TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
     std::mt19937 random(11);
@@ -294,7 +300,7 @@ TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
             std::vector<std::string> records = pMakeRecords(random, kLimitRecords);
             std::string expected = Crlf(InsertionModel(setup.keys, setup.fTitle).StableSort(records));
             for (const Limit& limit : limits) {
-                for (size_t threads : {1, 2, 3}) {
+                for (size_t threads : kLimitThreads) {
                     RunResult r = RankWith({limit.memory, threads, folder.path}, setup.pCommandLine, Lines(records));
                     EXPECT_TRUE(r.out == expected)
                         << setup.pCommandLine << ": " << limit.pWhat << ", threads " << threads;
