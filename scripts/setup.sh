@@ -57,12 +57,18 @@ if [ $package -eq 1 ]; then
     command -v lintian >/dev/null || need+=(lintian)
 fi
 [ $format -eq 0 ] || command -v clang-format >/dev/null || need+=(clang-format)
-if [ ${#need[@]} -eq 0 ]; then
-    echo "    all needed tools are installed"
-    exit 0
-fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
-echo "    installing with apt-get: ${need[*]}"
-$sudo apt-get update -qq </dev/null
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" </dev/null
+if [ ${#need[@]} -eq 0 ]; then
+    echo "    all needed tools are installed"
+else
+    echo "    installing with apt-get: ${need[*]}"
+    $sudo apt-get update -qq </dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" </dev/null
+fi
+# sshd's privilege separation folder, which its service makes when it starts; on a
+# machine where it never started (a container), as the service would.
+if [ $parallel -eq 1 ] && [ ! -d /run/sshd ]; then
+    echo "    making sshd's folder /run/sshd"
+    $sudo install -d -m 0755 /run/sshd
+fi

@@ -5,9 +5,9 @@
 # Every output must be byte for byte that of one run on the whole file.
 #   parallel_test.sh BUILD_DIR
 # Exits 77 (skipped) without parallel, ssh or sshd, unless KESTO_REQUIRE_PARALLEL=1
-# (then it fails). Nothing outside its own folder is created or removed: run as
-# root, the sshd gets its privilege separation folder on a /run of its own (a
-# mount namespace); the logs of a failed run are shown and kept.
+# (then it fails), and as root where sshd's folder /run/sshd is missing. Nothing
+# outside its own folder is created or removed; the logs of a failed run are
+# shown and kept.
 set -uo pipefail
 build=$(cd "$1" && pwd)
 require=${KESTO_REQUIRE_PARALLEL:-0}
@@ -117,16 +117,11 @@ while IFS='|' read -r program plain titled; do
 done <<<"$cases"
 
 # Two "machines" behind one sshd on the loopback address, with keys made here.
-# Run as root, sshd wants its privilege separation folder /run/sshd: it gets
-# one on a /run of its own, which no other process sees.
-own_run=()
-if [ "$(id -u)" -eq 0 ]; then
-    if unshare --mount --propagation private true 2>/dev/null; then
-        own_run=(unshare --mount --propagation private sh -c
-            'mount -t tmpfs -o mode=755 kesto-run /run && mkdir -m 755 /run/sshd && exec "$0" "$@"')
-    elif [ ! -d /run/sshd ]; then
-        unavailable "sshd as root needs /run/sshd, which is missing, and no mount namespace of its own can be made (unshare --mount)"
-    fi
+# Run as root, sshd wants its privilege separation folder /run/sshd, which the
+# system's sshd keeps (scripts/setup.sh --parallel makes it where no sshd has run);
+# this test never makes or removes it.
+if [ "$(id -u)" -eq 0 ] && [ ! -d /run/sshd ]; then
+    unavailable "sshd as root needs its folder /run/sshd, which is missing (bash scripts/setup.sh --parallel makes it)"
 fi
 ssh-keygen -q -t ed25519 -N '' -C kesto-test-host -f "$work/host_key" </dev/null >/dev/null &&
     ssh-keygen -q -t ed25519 -N '' -C kesto-test-client -f "$work/client_key" </dev/null >/dev/null ||
@@ -160,7 +155,7 @@ Host kesto-a kesto-b
     BatchMode yes
     LogLevel ERROR
 EOF
-    ${own_run[@]+"${own_run[@]}"} "$sshd" -D -f "$work/sshd_config" -E "$work/sshd.log" </dev/null &
+    "$sshd" -D -f "$work/sshd_config" -E "$work/sshd.log" </dev/null &
     sshd_pid=$!
     for _ in $(seq 50); do
         kill -0 "$sshd_pid" 2>/dev/null || break
