@@ -1,0 +1,1 @@
+// Only the source of the tests' precompiled header (see CMakeLists.txt).
