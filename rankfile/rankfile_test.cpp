@@ -277,7 +277,7 @@ constexpr int kLimitRecords = 2000;
 constexpr int kLimitRecords = 6000;
 #endif
 // The thread sanitizer has nothing to see on one thread.
-#if defined(__SANITIZE_THREAD__)
+#if defined(KESTO_THREAD_SANITIZED)
 constexpr size_t kLimitThreads[] = {2, 3};
 #else
 constexpr size_t kLimitThreads[] = {1, 2, 3};

@@ -18,6 +18,16 @@
 #endif
 #endif
 
+// KESTO_THREAD_SANITIZED: built with the thread sanitizer, which has nothing to
+// see in a run on one thread.
+#if defined(__SANITIZE_THREAD__)
+#define KESTO_THREAD_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KESTO_THREAD_SANITIZED 1
+#endif
+#endif
+
 struct RunResult {
     std::string out;
     std::string err;

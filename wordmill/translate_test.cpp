@@ -1,4 +1,5 @@
 #include "translate.h"
+#include "testing.h"
 
 #include <gtest/gtest.h>
 
@@ -277,7 +278,7 @@ TEST(Translator, SubstringTablesApplyEveryEntryInTurn) {
 }
 
 TEST(Translator, RepeatsStopAtTheirWorkLimit) {
-#ifdef __SANITIZE_THREAD__
+#ifdef KESTO_THREAD_SANITIZED
     GTEST_SKIP() << "a billion steps on one thread: nothing for the thread sanitizer to see";
 #endif
     // Each step a comparison-heavy match that succeeds (the middle segment fits

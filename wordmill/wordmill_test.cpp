@@ -159,7 +159,7 @@ TEST(WordmillLongLines, GrowthPastTheLimitEndsALargeInputWhereItStands) {
 }
 
 TEST(WordmillLongLines, HugeRepeatCountsFinish) {
-#ifdef __SANITIZE_THREAD__
+#ifdef KESTO_THREAD_SANITIZED
     GTEST_SKIP() << "a billion steps on one thread: nothing for the thread sanitizer to see";
 #endif
     // Growth without end is stopped and reported, never written cut short: by the
