@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "inblocks.h"
+
 namespace {
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("COLDEAL, Tab Delimited File Field Swapper, Version 1.00");

@@ -41,7 +41,7 @@ public:
     // throws stops the run.
     void Serve(const BlockWork& work) {
         try {
-            Worker worker;
+            Worker worker(input);
             size_t number;
             while (Take(worker.block, number)) {
                 const int blockStatus = worker.Run(work);
@@ -57,7 +57,7 @@ public:
     // The run's thread: delivers every output that is next in line, and works
     // on a block while none is.
     void Lead(const BlockWork& work) {
-        Worker worker;
+        Worker worker(input);
         size_t number;
         for (;;) {
             {
@@ -102,6 +102,8 @@ public:
 private:
     // A thread's block, the reader it loads into and the output it fills.
     struct Worker {
+        explicit Worker(const TextReader& input) { reader.UseScan(input.Scan()); }
+
         TextBlock block;
         TextReader reader{nullptr};
         std::unique_ptr<TextWriter> pOutput = std::make_unique<TextWriter>();

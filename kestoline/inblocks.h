@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "textstream.h"
+#include "toolframe.h"
 #include "workers.h"
 
 // The filter: reads pieces from in until in ends or out has failed, and returns
@@ -44,3 +45,28 @@ int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const Bl
 // stopped early; nothing is delivered after that block.
 int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWork, const BlockPlan& plan,
                 const BlockDelivery& deliver);
+
+// A block filter that cuts each record of its input as far as lastField and runs
+// body(cuts, out) on it, until the input ends or out has failed. body returns 0
+// to go on, or a status that stops the run. The cuts are the filter's own.
+template <class Body>
+BlockWork RecordWork(int lastField, Body body) {
+    return [cuts = FieldCuts(lastField), body](TextReader& in, TextWriter& out) mutable {
+        while (!out.Failed() && cuts.Read(in, kPieceLength))
+            if (int status = body(static_cast<const FieldCuts&>(cuts), out)) return status;
+        return 0;
+    };
+}
+
+template <class Body>
+void Tool::ForEachRecord(int lastField, Body body) {
+    RunInBlocks(
+        input, output, kPieceLength,
+        [&] {
+            return RecordWork(lastField, [&body](const FieldCuts& cuts, TextWriter& out) {
+                body(cuts, out);
+                return 0;
+            });
+        },
+        SharingPlan());
+}

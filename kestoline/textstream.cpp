@@ -21,10 +21,10 @@ bool IsPipe(int fd) {
 // Text-mode input in place: a Ctrl-Z and every byte behind it are dropped
 // (fCtrlZ tells), and every CR. fPlain: the bytes left hold no NUL. Returns how
 // many are left. Reads up to 63 bytes past pText + n.
-size_t TextModeInPlace(char* pText, size_t n, bool& fCtrlZ, bool& fPlain) {
+size_t TextModeInPlace(const ScanForm& scan, char* pText, size_t n, bool& fCtrlZ, bool& fPlain) {
     // Most input holds no CR, Ctrl-Z or NUL: one pass tells.
     fCtrlZ = false;
-    fPlain = ChosenScan().pSpecial(pText, n) == n;
+    fPlain = scan.pSpecial(pText, n) == n;
     if (fPlain) return n;
     if (char* pCtrlZ = static_cast<char*>(std::memchr(pText, kCtrlZ, n))) {
         n = static_cast<size_t>(pCtrlZ - pText);
@@ -41,7 +41,8 @@ size_t TextModeInPlace(char* pText, size_t n, bool& fCtrlZ, bool& fPlain) {
 
 }  // namespace
 
-TextReader::TextReader(std::streambuf* pFrom) : pSource(pFrom), buffer(kReadBlock * 2 + kReadSlack) {}
+TextReader::TextReader(std::streambuf* pFrom)
+    : pSource(pFrom), pScan(&ChosenScan()), buffer(kReadBlock * 2 + kReadSlack) {}
 
 void TextReader::Refill(size_t want) {
     if (begin > 0) {
@@ -65,7 +66,7 @@ void TextReader::Refill(size_t want) {
         return;
     }
     bool fCtrlZ, fPlain;
-    const size_t n = TextModeInPlace(pStart, static_cast<size_t>(got), fCtrlZ, fPlain);
+    const size_t n = TextModeInPlace(*pScan, pStart, static_cast<size_t>(got), fCtrlZ, fPlain);
     if (fCtrlZ) fAtEnd = true;
     if (nulAt == end) nulAt = fPlain ? end + n : FirstNul(end, end + n);
     end += n;
@@ -73,7 +74,7 @@ void TextReader::Refill(size_t want) {
 
 size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, size_t& tabCount) {
     // Offsets from begin stay good across a refill, so the search goes on where it was.
-    const ScanForm& scan = ChosenScan();
+    const ScanForm& scan = *pScan;
     size_t count = 0;
     size_t i = 0;
     for (;;) {
@@ -212,8 +213,15 @@ size_t TextReader::Take(size_t length) {
     return record;
 }
 
-TextWriter::TextWriter(std::streambuf* pTo)
-    : pSink(pTo), storage(kWriteBlock), pData(storage.data()), capacity(storage.size()) {}
+TextWriter::TextWriter(std::streambuf* pTo) : TextWriter(pTo, 0) {}
+
+TextWriter::TextWriter(std::streambuf* pTo, size_t room)
+    : pSink(pTo),
+      storage(room == 0           ? kWriteBlock
+              : room < kLeastRoom ? kLeastRoom
+                                  : room),
+      pData(storage.data()),
+      capacity(storage.size()) {}
 
 TextWriter::TextWriter() : TextWriter(nullptr) { fKeeping = true; }
 

@@ -71,6 +71,8 @@ struct TextBlock {
     size_t nul = 0;
 };
 
+struct ScanForm;
+
 class TextReader {
 public:
     explicit TextReader(std::istream& in) : TextReader(in.rdbuf()) {}
@@ -98,6 +100,9 @@ public:
     bool Failed() const { return fFailed; }
     // True when the source is a pipe or a socket: another program at its far end.
     bool FromPipe() const;
+    // The searches the reader runs: the processor's chosen form unless told another.
+    void UseScan(const ScanForm& form) { pScan = &form; }
+    const ScanForm& Scan() const { return *pScan; }
 
     // Reads ahead until size bytes are buffered; true when the input ends first,
     // so that everything left is buffered.
@@ -131,6 +136,7 @@ private:
     void SwapBuffer(std::vector<char>& storage, size_t from, size_t count);
 
     std::streambuf* pSource;
+    const ScanForm* pScan;
     std::vector<char> buffer;
     size_t begin = 0;
     size_t end = 0;
@@ -158,6 +164,8 @@ class TextWriter {
 public:
     explicit TextWriter(std::ostream& out) : TextWriter(out.rdbuf()) {}
     explicit TextWriter(std::streambuf* pSink);
+    // A writer whose buffer holds room bytes (0: the usual size; at least kLeastRoom).
+    TextWriter(std::streambuf* pSink, size_t room);
     // A writer that keeps everything written (Data, Size) and never fails.
     TextWriter();
     ~TextWriter() { Flush(); }
@@ -192,6 +200,8 @@ public:
     }
     // The line end every line is written with.
     static constexpr size_t kLineEndLength = 2;
+    // The smallest buffer a writer has.
+    static constexpr size_t kLeastRoom = 64;
     // Writes a line end at pOut, in space from Room; returns the byte behind it.
     static char* LineEnd(char* pOut) {
         pOut[0] = '\r';

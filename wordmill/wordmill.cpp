@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "escapes.h"
+#include "inblocks.h"
 #include "translate.h"
 
 namespace {
