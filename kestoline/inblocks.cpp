@@ -205,10 +205,11 @@ bool SharesBlocks(TextReader& input, const BlockPlan& plan) { return plan.thread
 
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
+    input.EndWhenFailed(output);
     if (!SharesBlocks(input, plan)) return makeWork()(input, output);
     return RunInBlocks(input, maxChars, makeWork, plan, [&output](const char* pBytes, size_t size) {
         output.PutWritten(pBytes, size);
-        return !output.Failed();
+        return true;
     });
 }
 

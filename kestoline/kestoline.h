@@ -220,8 +220,7 @@ public:
     static void WriteReplaced(TextWriter& out, const FieldCuts& cuts, int field, const char* pNew, size_t length) {
         const char* pText = cuts.Text();
         const size_t recordLength = cuts.Length();
-        // The new text, the record around the field, the line end and the blocks' overrun.
-        if (char* const pRoom = out.Room(recordLength + length + TextWriter::kLineEndLength + 16)) {
+        if (char* const pRoom = out.RoomFor(recordLength + length, 1)) {
             char* pOut = pRoom;
             if (cuts.Has(field)) {
                 const size_t start = cuts.Start(field), end = cuts.End(field);

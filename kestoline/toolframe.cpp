@@ -24,6 +24,7 @@ Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream&
 Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err, const TestPlan& testPlan)
     : plan(testPlan), input(in), output(out.rdbuf(), testPlan.writerRoom), error(err), toolName(pName) {
     if (plan.pScan) input.UseScan(*plan.pScan);
+    input.EndWhenFailed(output);
 }
 
 Tool::~Tool() {

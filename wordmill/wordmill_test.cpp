@@ -140,14 +140,13 @@ TEST(WordmillLongLines, PatternResultGrowsPastTheLineLimit) {
 }
 
 // A large input is translated on every processor: a text that grows past the
-// limit still ends the output where it stands, whatever follows it.
+// limit ends the output behind the record before it, whatever follows it.
 TEST(WordmillLongLines, GrowthPastTheLimitEndsALargeInputWhereItStands) {
     std::string input, expected;
     for (int i = 0; i < 300000; ++i) {
         input += i == 150000 ? "zz\tQQQ\n" : i == 250000 ? "yy\tQQ\n" : "ab\tcd\n";
         if (i < 150000) expected += "ab\tcd\r\n";
     }
-    expected += "zz\t";
     const char kTooLong[] = "A pattern replacement made a text longer than 1048576 characters.\r\n";
     for (bool fExecutable : {false, true}) {
         RunResult r = fExecutable ? RunExecutable(WORDMILL_EXE, "2 /P999 /L Q* Q**", input)
@@ -175,8 +174,13 @@ TEST(WordmillLongLines, HugeRepeatCountsFinish) {
     } cases[] = {
         {"/P2147483647 /L * x*", "abc\tdef\n", "", kTooMuchWork},
         {"/P99999999999 /L * **", "abc\tdef\n", "", kTooLong},
-        {"2 /P999 /L * **", "abc\tdef\n", "abc\t", kTooLong},
-        {"2 /P99999 /L * *x", "abc\tdef\n", "abc\t", kTooMuchWork},
+        // Nothing of the record whose translation failed goes out: not the
+        // fields before it, nor one translated before it; the records before
+        // it go out whole.
+        {"2 /P999 /L * **", "abc\tdef\n", "", kTooLong},
+        {"2 /P99999 /L * *x", "abc\tdef\n", "", kTooMuchWork},
+        {"1 2 /P999 /L Q* Q**", "x\ty\nabc\tQQQ\n", "x\ty\r\n", kTooLong},
+        {"3 1 /P999 /L Q* Q**", "a\tb\tc\nQ\tb\tQQ\n", "a\tb\tc\r\n", kTooLong},
         // Every step a slow match, the middle segment fitting only at the far end,
         // while the text grows by one character.
         {"/P2147483647 /L *aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab* x\\0", slow, "", kTooMuchWork},
