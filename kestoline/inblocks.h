@@ -25,6 +25,7 @@ using BlockDelivery = std::function<bool(const char* pBytes, size_t size)>;
 struct BlockPlan {
     size_t blockSize = size_t(1) << 17;  // bytes of input a block holds, at least
     size_t threads = ProcessorsAvailable();
+    size_t writerRoom = 0;  // the first buffer of a block's output (0: the usual)
 };
 
 // True when a run of plan shares what is left of input between threads: the

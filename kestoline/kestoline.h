@@ -269,9 +269,6 @@ public:
     // which kReadSlack bytes past the end may be read.
     const FieldCuts& Cuts() const { return cuts; }
 
-    // Length of the record, fields joined by TAB, without line end.
-    size_t TextLength() const { return cuts.Length(); }
-
     // Writes the record and LF; a never-set line writes nothing. True if a write failed.
     bool Write(TextWriter& out) const;
 

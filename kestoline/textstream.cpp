@@ -226,7 +226,7 @@ TextWriter::TextWriter(std::streambuf* pTo, size_t room)
       pData(storage.data()),
       capacity(storage.size()) {}
 
-TextWriter::TextWriter() : TextWriter(nullptr) { fKeeping = true; }
+TextWriter::TextWriter(size_t room) : TextWriter(nullptr, room) { fKeeping = true; }
 
 void TextWriter::Drain() {
     if (fKeeping) {

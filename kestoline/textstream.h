@@ -176,8 +176,10 @@ public:
     explicit TextWriter(std::streambuf* pSink);
     // A writer whose buffer holds room bytes (0: the usual size; at least kLeastRoom).
     TextWriter(std::streambuf* pSink, size_t room);
-    // A writer that keeps everything written (Data, Size) and never fails.
-    TextWriter();
+    // A writer that keeps everything written (Data, Size) and never fails; its
+    // buffer starts at room bytes (0: the usual size; at least kLeastRoom), and
+    // grows.
+    explicit TextWriter(size_t room = 0);
     ~TextWriter() { Flush(); }
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;

@@ -108,6 +108,7 @@ BlockPlan Tool::SharingPlan(const BlockPlan& own, bool fToOutput) const {
     BlockPlan sharing = own;
     if (plan.blockSize) sharing.blockSize = plan.blockSize;
     if (plan.threads) sharing.threads = plan.threads;
+    if (plan.writerRoom) sharing.writerRoom = plan.writerRoom;
     if (input.FromPipe() || (fToOutput && output.ToPipe())) sharing.threads = 1;
     return sharing;
 }

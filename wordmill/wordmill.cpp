@@ -315,6 +315,22 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     Translators translators(translator);
     auto makeWork = [&] {
         Translator* pOwn = &translators.Next();
+        if ((selection & (selection - 1)) == 0) {
+            // One field or none: its translation goes out as it is made.
+            const int field = lastSelected;
+            return RecordWork(std::max(lastSelected, 1), [pOwn, field](const FieldCuts& cuts, TextWriter& out) {
+                RecordRewriter rewrite(out, cuts);
+                if (field >= 1 && cuts.Has(field)) {
+                    std::string_view result =
+                        pOwn->Translate(std::string_view(cuts.Field(field), cuts.FieldLength(field)));
+                    if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
+                    rewrite.Replace(field);
+                    out.Put(result.data(), result.size());
+                }
+                rewrite.Finish();
+                return 0;
+            });
+        }
         // The translations before the last, held while the next are made.
         auto work = [pOwn, selection, held = std::string()](const FieldCuts& cuts, TextWriter& out) mutable {
             int fields[kSelectableFields];

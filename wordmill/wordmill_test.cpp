@@ -359,11 +359,13 @@ TEST_F(WordmillFiles, DatabaseReadBeforeInputAndIndexMatchesTableOrder) {
     EXPECT_EQ(r.out, "v7\r\nv999\r\nlast\r\nkey1000\r\n");
 }
 
-#ifdef WORDMILL_EXE
 TEST(WordmillExecutable, EndToEnd) {
     RunResult r =
         RunExecutable(WORDMILL_EXE, "/F Name /W /L \"the cat\" dog", "Id\tName\r\n1\tthe cat sat\n2\tthe cats\n");
     EXPECT_EQ(r.out, "Id\tName\r\n1\tdog sat\r\n2\tthe cats\r\n");
+    // Digits are word characters; the underscore is not.
+    r = RunExecutable(WORDMILL_EXE, "/W /L cat dog", "cat9 9cat cat_ cat\n");
+    EXPECT_EQ(r.out, "cat9 9cat dog_ dog\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     r = RunExecutable(WORDMILL_EXE, "/P /L", "");
@@ -394,6 +396,5 @@ TEST(WordmillExecutable, FullDisk) {
     EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
     EXPECT_EQ(r.status, 1);
 }
-#endif
 
 }  // namespace
