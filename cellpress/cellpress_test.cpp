@@ -117,5 +117,4 @@ TEST(CellpressExecutable, FormatsThroughStandardStreams) {
     EXPECT_EQ(r.status, 1);
 }
 
-
 }  // namespace

@@ -273,9 +273,7 @@ void FrameFilter::EndGroup(TextWriter& out, bool fRecords) {
     group.Clear();
 }
 
-bool GroupReader::Read(FieldCuts& record) {
-    return record.Read(tool.input, kPieceLength);
-}
+bool GroupReader::Read(FieldCuts& record) { return record.Read(tool.input, kPieceLength); }
 
 long long GroupReader::ReadGroup(int joinField) {
     if (joinField == 0) {

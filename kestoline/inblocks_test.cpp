@@ -176,15 +176,26 @@ TEST(RunInBlocks, ReadErrorAtAPiecesEnd) {
         {whole, {whole}},
         {"a\nb", {"a"}},
     };
+    // Lines ahead, so that the error meets a block that holds whole pieces
+    // still to be cut (blocks larger than a piece).
+    std::string lines, linesOut;
+    for (int i = 0; i < 2000; ++i) {
+        lines += "ab\n";
+        linesOut += "2 0 ab\r\n";
+    }
     for (const auto& c : cases) {
         std::string expected;
         for (const std::string& record : c.records) expected += std::to_string(record.size()) + " 0 " + record + "\r\n";
-        for (const BlockPlan& plan : {BlockPlan{1000, 1}, BlockPlan{1000, 2}, BlockPlan{64, 3}}) {
-            FailingInputBuf failing(c.input);
-            const Outcome got = RunFiltered(failing, 10001, plan);
-            EXPECT_TRUE(got.fReadFailed);
-            EXPECT_EQ(FirstDifference(got.out, expected), "")
-                << c.input.size() << " bytes, threads " << plan.threads << ", blocks of " << plan.blockSize;
+        for (const BlockPlan& plan :
+             {BlockPlan{1000, 1}, BlockPlan{1000, 2}, BlockPlan{64, 3}, BlockPlan{12000, 2}, BlockPlan{30000, 2}}) {
+            for (bool fLines : {false, true}) {
+                FailingInputBuf failing(fLines ? lines + c.input : c.input);
+                const Outcome got = RunFiltered(failing, 10001, plan);
+                EXPECT_TRUE(got.fReadFailed);
+                EXPECT_EQ(FirstDifference(got.out, fLines ? linesOut + expected : expected), "")
+                    << c.input.size() << " bytes, lines " << fLines << ", threads " << plan.threads << ", blocks of "
+                    << plan.blockSize;
+            }
         }
     }
 }
