@@ -37,15 +37,16 @@ inline bool RefusesAnchor(const char* text, size_t length) {
 
 }  // namespace
 
-RowWriter::RowWriter(const RowSettings& settings) : fMarkup(settings.fMarkup), anchorField(settings.anchorField) {
+RowWriter::RowWriter(const RowSettings& settings, LineEnding ending)
+    : fMarkup(settings.fMarkup), anchorField(settings.anchorField), lineEnding(ending) {
     // Rendered once with the writer's line ends: the alignment is text too.
     std::string text = "\n<TR";
     if (settings.fAlign) text += " VALIGN=" + settings.align;
     text += ">\n";
     for (char c : text) {
         if (c == '\n') {
-            char lineEnd[TextWriter::kLineEndLength];
-            rowStart.append(lineEnd, static_cast<size_t>(TextWriter::LineEnd(lineEnd) - lineEnd));
+            char lineEnd[TextWriter::kLongestLineEnd];
+            rowStart.append(lineEnd, static_cast<size_t>(PutLineEnd(lineEnd, lineEnding) - lineEnd));
         } else {
             rowStart += c;
         }
@@ -82,7 +83,7 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
     }
     pOut = Append(pOut, "</T");
     *pOut++ = cellLetter;
-    return TextWriter::LineEnd(Append(pOut, ">"));
+    return PutLineEnd(Append(pOut, ">"), lineEnding);
 }
 
 char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
@@ -95,9 +96,14 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
     if (plain(joinField, fields) && plain(anchorField, fields)) {
         // Plain cells only: each cell's end and the next one's start are stored
         // as one, and the pointer moved by their length.
-        char between[16] = {'<', '/', 'T', cellLetter, '>', 0, 0, '<', 'T', cellLetter, '>'};
-        TextWriter::LineEnd(between + 5);
-        std::memcpy(pOut, between + 7, 4);
+        char between[16] = {'<', '/', 'T', cellLetter, '>'};
+        char* pStart = PutLineEnd(between + 5, lineEnding);
+        pStart[0] = '<';
+        pStart[1] = 'T';
+        pStart[2] = cellLetter;
+        pStart[3] = '>';
+        const size_t step = static_cast<size_t>(pStart + 4 - between);
+        std::memcpy(pOut, pStart, 4);
         pOut += 4;
         size_t start = 0;
         for (size_t i = 0; i < fields; ++i) {
@@ -110,11 +116,11 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
                 pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : AppendEscaped(pOut, text + start, length);
             }
             std::memcpy(pOut, between, 16);
-            pOut += 11;
+            pOut += step;
             start = end + 1;
         }
         // The last cell's end stands; the start behind it is overwritten.
-        return TextWriter::LineEnd(Append(pOut - 4, "</TR>"));
+        return PutLineEnd(Append(pOut - 4, "</TR>"), lineEnding);
     }
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
@@ -122,7 +128,7 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
         pOut = Cell(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
         start = end + 1;
     }
-    return TextWriter::LineEnd(Append(pOut, "</TR>"));
+    return PutLineEnd(Append(pOut, "</TR>"), lineEnding);
 }
 
 void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,

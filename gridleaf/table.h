@@ -18,10 +18,11 @@ struct RowSettings {
 };
 
 // Table rows, rendered as settings say. The row start and the cell tags are made
-// once; a row is built whole, its line ends already CR LF.
+// once; a row is built whole, its line ends already those of the writer it goes
+// to (ending).
 class RowWriter {
 public:
-    explicit RowWriter(const RowSettings& settings);
+    RowWriter(const RowSettings& settings, LineEnding ending);
 
     // One table row: the cell letter is 'D' or 'H'. The join field's cell is left
     // out with row span 0, plain with 1, and spans rowSpan rows from 2 on.
@@ -38,7 +39,8 @@ private:
 
     bool fMarkup;
     int anchorField;
-    std::string rowStart;  // CR LF, the TR tag, CR LF
+    LineEnding lineEnding;
+    std::string rowStart;  // line end, the TR tag, line end
 };
 
 // Records kept as text: each record ended by LF, one after another in a few large
