@@ -59,6 +59,7 @@ size_t RowWriter::Most(const FieldCuts& record) const {
     return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
+template <LineEnding kEnding>
 char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                       long long rowSpan) const {
     if (field == joinField && rowSpan != 1) {
@@ -83,10 +84,18 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
     }
     pOut = Append(pOut, "</T");
     *pOut++ = cellLetter;
-    return PutLineEnd(Append(pOut, ">"), lineEnding);
+    return PutLineEnd(Append(pOut, ">"), kEnding);
 }
 
 char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
+    return lineEnding == LineEnding::kCrLf
+               ? RenderEnded<LineEnding::kCrLf>(pOut, record, cellLetter, joinField, rowSpan)
+               : RenderEnded<LineEnding::kLf>(pOut, record, cellLetter, joinField, rowSpan);
+}
+
+template <LineEnding kEnding>
+char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLetter, int joinField,
+                             long long rowSpan) const {
     pOut = Append(pOut, rowStart.data(), rowStart.size());
     const char* text = record.Text();
     const size_t* pTabs = record.Tabs();
@@ -96,14 +105,14 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
     if (plain(joinField, fields) && plain(anchorField, fields)) {
         // Plain cells only: each cell's end and the next one's start are stored
         // as one, and the pointer moved by their length.
+        constexpr size_t kEnd = 5 + static_cast<size_t>(kEnding);  // where the next cell starts
         char between[16] = {'<', '/', 'T', cellLetter, '>'};
-        char* pStart = PutLineEnd(between + 5, lineEnding);
-        pStart[0] = '<';
-        pStart[1] = 'T';
-        pStart[2] = cellLetter;
-        pStart[3] = '>';
-        const size_t step = static_cast<size_t>(pStart + 4 - between);
-        std::memcpy(pOut, pStart, 4);
+        PutLineEnd(between + 5, kEnding);
+        between[kEnd] = '<';
+        between[kEnd + 1] = 'T';
+        between[kEnd + 2] = cellLetter;
+        between[kEnd + 3] = '>';
+        std::memcpy(pOut, between + kEnd, 4);
         pOut += 4;
         size_t start = 0;
         for (size_t i = 0; i < fields; ++i) {
@@ -116,19 +125,19 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
                 pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : AppendEscaped(pOut, text + start, length);
             }
             std::memcpy(pOut, between, 16);
-            pOut += step;
+            pOut += kEnd + 4;
             start = end + 1;
         }
         // The last cell's end stands; the start behind it is overwritten.
-        return PutLineEnd(Append(pOut - 4, "</TR>"), lineEnding);
+        return PutLineEnd(Append(pOut - 4, "</TR>"), kEnding);
     }
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
         const size_t end = i < tabCount ? pTabs[i] : record.Length();
-        pOut = Cell(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
+        pOut = Cell<kEnding>(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
         start = end + 1;
     }
-    return PutLineEnd(Append(pOut, "</TR>"), lineEnding);
+    return PutLineEnd(Append(pOut, "</TR>"), kEnding);
 }
 
 void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,

@@ -34,6 +34,10 @@ private:
     // Room a row can take at most, with slack for the 16-byte stores.
     size_t Most(const FieldCuts& record) const;
     char* Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
+    // Render and Cell with the line end fixed at compile time.
+    template <LineEnding kEnding>
+    char* RenderEnded(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
+    template <LineEnding kEnding>
     char* Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                long long rowSpan) const;
 

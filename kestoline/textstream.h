@@ -199,15 +199,24 @@ public:
     }
     void NewLine() {
         if (capacity - used < kLongestLineEnd) Drain();
-        used = static_cast<size_t>(PutLineEnd(pData + used, ending) - pData);
+        used = static_cast<size_t>(LineEnd(pData + used) - pData);
     }
     // The line end every line is written with: CR LF unless set otherwise.
-    void SetLineEnding(LineEnding lineEnding) { ending = lineEnding; }
+    void SetLineEnding(LineEnding lineEnding) {
+        ending = lineEnding;
+        PutLineEnd(lineEndBytes, ending);
+        lineEndBytes[1] = '\n';
+    }
     LineEnding Ending() const { return ending; }
     size_t LineEndLength() const { return static_cast<size_t>(ending); }
     static constexpr size_t kLongestLineEnd = 2;
-    // Writes this writer's line end at pOut, in space from Room; returns the byte behind it.
-    char* LineEnd(char* pOut) const { return PutLineEnd(pOut, ending); }
+    // Writes this writer's line end at pOut, in space from Room that holds
+    // kLongestLineEnd bytes there (a byte behind LF alone may change); returns
+    // the byte behind the line end.
+    char* LineEnd(char* pOut) const {
+        std::memcpy(pOut, lineEndBytes, kLongestLineEnd);
+        return pOut + LineEndLength();
+    }
     // Writes pText and a line end straight to sink, unbuffered: for a message
     // when no memory is left for a writer.
     static void PutLineTo(std::streambuf& sink, const char* pText, LineEnding lineEnding);
@@ -261,6 +270,7 @@ private:
     bool fFailed = false;
     bool fKeeping = false;  // grows instead of handing on
     LineEnding ending = LineEnding::kCrLf;
+    char lineEndBytes[kLongestLineEnd] = {'\r', '\n'};  // what LineEnd stores
 };
 
 // Opens a named file for reading (binary; read it through a TextReader). A folder
