@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -145,7 +146,8 @@ TEST_F(Patchrow, LinesAreReadWholeAtAnyLength) {
 TEST_F(Patchrow, ReadErrorIsReported) {
     // Opening /proc/self/mem works; reading its first page fails. A name that
     // starts with / would read as an option, so it is reached from the test folder.
-    const std::string name = "../../proc/self/mem";
+    const std::string name =
+        std::filesystem::path("/proc/self/mem").lexically_relative(std::filesystem::current_path()).string();
     if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc";
     const std::string message = Crlf("Can't read file \"" + name + "\".\n");
     struct Case {

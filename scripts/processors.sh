@@ -9,7 +9,9 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
-read -r -a models <<<"${KESTO_CPU_MODELS:-Haswell Nehalem}"
+# Haswell without the features qemu's emulation lacks, which only the system uses
+# (it would warn of each on standard error, where the tests compare every byte).
+read -r -a models <<<"${KESTO_CPU_MODELS:-Haswell,-pcid,-x2apic,-tsc-deadline,-hle,-rtm,-invpcid Nehalem}"
 if [ "$(uname -m)" != x86_64 ]; then
     echo "processors.sh: runs on x86-64 only" >&2
     exit 2
@@ -56,6 +58,7 @@ for model in "${models[@]}"; do
     failed=0
     started=$SECONDS
     for run in "${runs[@]}"; do
+        begun=$SECONDS
         read -r -a command <<<"$run"
         name=$(basename "${command[0]}")
         log="$build/Testing/processors-$model-$name.log"
@@ -64,7 +67,9 @@ for model in "${models[@]}"; do
             GTEST_BRIEF=1 GTEST_FILTER="-$(IFS=':' && echo "${capped[*]}")" \
             "$qemu" -cpu "$model" "${command[@]}" </dev/null >"$log" 2>&1); then
             passed=$((passed + 1))
-            echo "    passed: $name"
+            echo "    passed: $name ($((SECONDS - begun)) s)"
+            # The forms this model's own choice took, as the search tests saw it.
+            grep -h '^\[   INFO   \] chosen' "$log" | sed 's/^\[   INFO   \] /      /' || true
         else
             failed=$((failed + 1))
             echo "    FAILED: $name (its output follows)"
