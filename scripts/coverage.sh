@@ -13,7 +13,7 @@ list=${1:-/dev/stdout}
 command -v gcov >/dev/null || { echo "coverage.sh: gcov not found (it comes with g++)" >&2; exit 1; }
 
 echo "==> Building $build with coverage" >&2
-bash "$root/scripts/build.sh" -DKESTO_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug >&2 || exit 1
+BUILD_DIR="$build" bash "$root/scripts/build.sh" -DKESTO_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug >&2 || exit 1
 find "$build" -name '*.gcda' -delete
 echo "==> Running the tests" >&2
 # The signal runs count nothing a test of their own does not, and take long unoptimised.
