@@ -16,8 +16,11 @@ echo "==> Building $build with coverage" >&2
 BUILD_DIR="$build" bash "$root/scripts/build.sh" -DKESTO_COVERAGE=ON -DCMAKE_BUILD_TYPE=Debug >&2 || exit 1
 find "$build" -name '*.gcda' -delete
 echo "==> Running the tests" >&2
-# The signal runs count nothing a test of their own does not, and take long unoptimised.
-(cd "$build" && ctest --output-on-failure -j"$(nproc)" -E '^gridleaf_signals$' </dev/null >&2) ||
+# The signal runs count nothing a test of their own does not, and take long
+# unoptimised; the search for the least address space that runs RANKFILE finds
+# none for a program with gcov's counters, whose C library then fails to load.
+(cd "$build" && GTEST_FILTER=-RankfileExecutable.AnyAddressSpaceThatSucceedsOnceSucceedsWhenLarger \
+    ctest --output-on-failure -j"$(nproc)" -E '^gridleaf_signals$' </dev/null >&2) ||
     echo "==> Some tests failed: the list below is of this run all the same" >&2
 
 # The product's sources: the library and every program, without tests, fuzz
