@@ -18,7 +18,9 @@ bool ReadBound(const char*& pCur, size_t& value) {
     return digits <= INT_MAX;
 }
 
-void PutSpaces(TextWriter& out, size_t count) {
+// Returns the spaces put, fewer than count once a write failed.
+size_t PutSpaces(TextWriter& out, size_t count) {
+    size_t put = 0;
     static const char kSpaces[] =
         "                                                                "
         "                                                                ";
@@ -27,7 +29,9 @@ void PutSpaces(TextWriter& out, size_t count) {
         size_t take = count < kBlock ? count : kBlock;
         out.PutPlain(kSpaces, take);
         count -= take;
+        put += take;
     }
+    return put;
 }
 }  // namespace
 
@@ -70,7 +74,8 @@ bool CellFormat::Parse(const std::string& format) {
     return true;
 }
 
-void CellFormat::Write(TextWriter& out, const char* pText, size_t length) const {
+size_t CellFormat::Write(TextWriter& out, const char* pText, size_t length) const {
+    size_t padding = 0;
     for (const Piece& piece : pieces) {
         if (piece.fLiteralLf)
             out.Put(piece.literal);
@@ -79,8 +84,9 @@ void CellFormat::Write(TextWriter& out, const char* pText, size_t length) const 
         if (!piece.fConversion) continue;
         size_t n = piece.fPrecision && piece.precision < length ? piece.precision : length;
         size_t pad = piece.width > n ? piece.width - n : 0;
-        if (!piece.fLeft) PutSpaces(out, pad);
+        if (!piece.fLeft) padding += PutSpaces(out, pad);
         out.PutPlain(pText, n);
-        if (piece.fLeft) PutSpaces(out, pad);
+        if (piece.fLeft) padding += PutSpaces(out, pad);
     }
+    return padding;
 }

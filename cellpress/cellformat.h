@@ -20,8 +20,9 @@ public:
     // literal text, %% and at most kMaxConversions string conversions.
     bool Parse(const std::string& format);
 
-    // Writes the format with text given to every conversion.
-    void Write(TextWriter& out, const char* pText, size_t length) const;
+    // Writes the format with text given to every conversion. Returns the spaces of
+    // padding put, which stop at the first block after a write failed.
+    size_t Write(TextWriter& out, const char* pText, size_t length) const;
 
 private:
     struct Piece {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 
 #include "cases.h"
@@ -21,6 +20,12 @@ struct Case {
     const char* pInput;
     const char* pOutput;  // LF line ends; the program writes CR LF
 };
+
+void PrintTo(const Case& c, std::ostream* pOut) {
+    *pOut << c.pName << ": cellpress";
+    for (const std::string& arg : c.args) *pOut << " " << Shown(arg);
+    *pOut << " on " << Shown(c.pInput) << " writes " << Shown(c.pOutput);
+}
 
 class Formatting : public ::testing::TestWithParam<Case> {};
 
@@ -88,17 +93,16 @@ TEST(CellpressWriteErrors, HugeWidthStopsOnceWritingFailed) {
     EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
     EXPECT_EQ(r.status, 1);
 
-    // Padding ends at the first failed block. Padded in full, these sixteen
-    // records would be 137 GB of spaces and take minutes.
+    // Padding ends at the first failed block, at most a writer's buffer in. Padded
+    // in full, these sixteen records would be 137 GB of spaces.
     CellFormat format;
     ASSERT_TRUE(format.Parse("%2147483647s%2147483647s%2147483647s%2147483647s"));
     FailingBuf failing;
     TextWriter out(&failing);
-    const auto start = std::chrono::steady_clock::now();
-    for (int record = 0; record < 16; ++record) format.Write(out, "a", 1);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    size_t padding = 0;
+    for (int record = 0; record < 16; ++record) padding += format.Write(out, "a", 1);
     EXPECT_TRUE(out.Failed());
-    EXPECT_LT(took.count(), 2.0);
+    EXPECT_LT(padding, size_t{64} << 20);
 }
 
 TEST(CellpressExecutable, FormatsThroughStandardStreams) {

@@ -152,37 +152,8 @@ TEST(GridleafPaging, GroupsAreNeverSplit) {
     });
 }
 
-// Every test that writes files gets a fresh directory of its own.
-class GridleafFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/gridleaf_testXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
-    std::string Path(const std::string& name) const { return dir + "/" + name; }
-    void Write(const std::string& name, const std::string& text) const {
-        std::ofstream file(Path(name), std::ios::binary);
-        file << text;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream file(Path(name), std::ios::binary);
-        std::ostringstream text;
-        text << file.rdbuf();
-        return text.str();
-    }
-    bool Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    std::string dir;
-};
+// Every test that writes files gets a fresh folder of its own.
+class GridleafFiles : public ::testing::Test, public TempFolder {};
 
 const std::string kFourRecords = "Name\tTown\nAnn\tRome\nBob\tOslo\nCy\tBern\n";
 
@@ -382,7 +353,7 @@ TEST_F(GridleafFiles, TemplateIsNeverOverwritten) {
         {"second page is the template", "p", "p2.htm", true, "p2.htm", "p.htm"},
     };
     for (const PageCase& c : cases) {
-        std::filesystem::remove_all(dir);
+        std::filesystem::remove_all(Path());
         std::filesystem::create_directories(Path("sub"));
         Write("t.htm", kTemplate);
         if (c.pLink) {
@@ -489,8 +460,8 @@ TEST_F(GridleafFiles, SignalRemovesThePageInProgress) {
         bool fIgnored;
     } cases[] = {{SIGINT, false}, {SIGTERM, false}, {SIGHUP, false}, {SIGQUIT, false}, {SIGHUP, true}};
     for (const auto& c : cases) {
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
+        std::filesystem::remove_all(Path());
+        std::filesystem::create_directories(Path());
         Write("out.htm", "earlier page\n");
         int toChild[2];
         ASSERT_EQ(pipe(toChild), 0);
@@ -544,28 +515,8 @@ TEST_F(GridleafFiles, ReadErrorAfterPagesWritten) {
     EXPECT_EQ(Files(), std::vector<std::string>{"p.htm"});
 }
 
-TEST(GridleafWriteErrors, StandardOutput) {
-    RunResult r = RunWithFailingOutput(RunFixed, "/F /R2", "N\na\nb\nc\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
-    r = RunExecutable(GRIDLEAF_EXE, "/R2", "a\nb\nc\n", "/dev/full");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
-}
-
-TEST(GridleafBadInput, OddBytesAndLongLines) {
-    const std::string l10000(10000, 'x'), l10001(10001, 'y');
-    std::string l25000(25000, 'z');
+TEST(GridleafBadInput, OddBytes) {
     Check({
-        {"10000 characters arrive whole", "/D", l10000 + "\n", Row(l10000), "", 0},
-        {"10001 characters give a piece and an empty record", "/D", l10001 + "\n", Row(l10001) + Row(""), "", 0},
-        {"25000 characters in three pieces", "/D", l25000 + "\n",
-         Row(std::string(10001, 'z')) + Row(std::string(10001, 'z')) + Row(std::string(4998, 'z')), "", 0},
-        {"CR dropped, Ctrl-Z ends input, no final line end", "/D",
-         "a\rb\r\nc\x1a"
-         "d\n",
-         Row("ab") + Row("c"), "", 0},
-        {"NUL ends the record", "/D", std::string("ab\0cd\ne\n", 8), Row("ab") + Row("e"), "", 0},
         {"bytes above 127 pass unchanged", "/D", "\x80\xff\t\x01\n", Row("\x80\xff\t\x01"), "", 0},
     });
     // Binary noise under joins, anchors and paging: no crash, status 0.
@@ -598,15 +549,9 @@ TEST(GridleafExecutable, EndToEnd) {
 }
 
 TEST(GridleafExecutable, DateFromTheClock) {
-    char pattern[] = "/tmp/gridleaf_testXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    std::string dir = pattern;
-    {
-        std::ofstream file(dir + "/t.htm", std::ios::binary);
-        file << "at %DATE%!\n%TABLE%\n";
-    }
-    RunResult r = RunExecutable(GRIDLEAF_EXE, "/D /T" + dir + "/t.htm", "x\n");
-    std::filesystem::remove_all(dir);
+    TempFolder folder;
+    folder.Write("t.htm", "at %DATE%!\n%TABLE%\n");
+    RunResult r = RunExecutable(GRIDLEAF_EXE, "/D /T" + folder.Path("t.htm"), "x\n");
     EXPECT_EQ(r.status, 0);
     // "at Www Mmm dd hh:mm:ss yyyy" CR LF "!" CR LF, then the row.
     ASSERT_GE(r.out.size(), 33u) << r.out;

@@ -2,12 +2,15 @@
 # GRIDLEAF /O stopped from outside: termination signals at random moments while
 # the threads share a large input file, and a file size limit on both paths.
 # Nothing may be left but whole pages, and the template as it was.
-# Usage: signals_test.sh GRIDLEAF [RUNS] [SECONDS]: RUNS signal runs (100), fewer
-# if SECONDS (60) run out first.
+# Usage: signals_test.sh GRIDLEAF [RUNS] [SECONDS] [SEED]: RUNS signal runs (100),
+# fewer if SECONDS (60) run out first; SEED (1) picks the moments, each a share of
+# the whole run's time, so that a failed run can be given the same ones again.
 set -u
 exe=$1
 runs=${2:-100}
 budget=${3:-60}
+seed=${4:-1}
+RANDOM=$seed
 dir=$(mktemp -d "${TMPDIR:-/tmp}/gridleaf_signals.XXXXXX") || exit 1
 trap 'rm -rf "$dir"' EXIT
 ulimit -c 0
@@ -77,7 +80,8 @@ for ((i = 0; i < runs && SECONDS < budget; i++)); do
     # A command started with & ignores INT and QUIT unless given them back.
     env --default-signal=INT,QUIT "$exe" "${run_args[@]}" <"$dir/in.txt" 2>"$dir/err" &
     pid=$!
-    sleep "$(mawk -v ms=$(((RANDOM * 32768 + RANDOM) % whole_ms)) 'BEGIN { printf "%.3f", ms / 1000 }')"
+    share=$((RANDOM * 32768 + RANDOM)) # below 2^30
+    sleep "$(mawk -v share=$share -v ms=$whole_ms 'BEGIN { printf "%.3f", share / 2^30 * ms / 1000 }')"
     kill -s "${signals[k]}" $pid 2>/dev/null
     { wait $pid; } 2>/dev/null
     status=$?
@@ -85,12 +89,12 @@ for ((i = 0; i < runs && SECONDS < budget; i++)); do
     if [ $status -eq $((128 + numbers[k])) ]; then
         stopped=$((stopped + 1))
     elif [ $status -ne 0 ]; then
-        fail "run $i (SIG${signals[k]}): status $status: $(head -c 300 "$dir/err")"
+        fail "run $i (SIG${signals[k]}, seed $seed): status $status: $(head -c 300 "$dir/err")"
     fi
     sanitizer "run $i (SIG${signals[k]})"
     check "run $i (SIG${signals[k]})"
 done
-echo "signal runs: $done_runs, stopped by their signal: $stopped (whole run ${whole_ms} ms, $pages pages)"
+echo "signal runs: $done_runs, stopped by their signal: $stopped (whole run ${whole_ms} ms, $pages pages, seed $seed)"
 [ $stopped -gt 0 ] || fail "no run was stopped by its signal"
 
 # A file size limit below a page: the page in progress goes, whether the input

@@ -1,6 +1,7 @@
 #include "tabscan.h"
 
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -172,21 +173,6 @@ __attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char*
 #endif
 #endif
 
-std::vector<ScanForm> MakeForms() {
-    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords}};
-#if defined(__SSE2__)
-    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2});
-#endif
-#if defined(KESTO_AVX512)
-    __builtin_cpu_init();
-    const bool fBw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
-    const bool fVbmi2 = fBw && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-    forms.push_back(
-        {"avx512", fVbmi2 ? ScanAvx512 : nullptr, fBw ? LineEndAvx512 : nullptr, fBw ? SpecialAvx512 : nullptr});
-#endif
-    return forms;
-}
-
 // Each entry from the last form that has it, or the form the build names.
 ScanForm ChooseForm() {
     const std::vector<ScanForm>& forms = ScanForms();
@@ -210,8 +196,48 @@ ScanForm ChooseForm() {
 
 }  // namespace
 
+uint32_t ProcessorFeatures() {
+    uint32_t features = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    const std::pair<bool, uint32_t> known[] = {
+        {__builtin_cpu_supports("popcnt"), CpuFeature::kPopcnt},
+        {__builtin_cpu_supports("bmi"), CpuFeature::kBmi},
+        {__builtin_cpu_supports("bmi2"), CpuFeature::kBmi2},
+        {__builtin_cpu_supports("avx512f"), CpuFeature::kAvx512F},
+        {__builtin_cpu_supports("avx512bw"), CpuFeature::kAvx512Bw},
+        {__builtin_cpu_supports("avx512vbmi"), CpuFeature::kAvx512Vbmi},
+        {__builtin_cpu_supports("avx512vbmi2"), CpuFeature::kAvx512Vbmi2},
+    };
+    for (const auto& [fHas, feature] : known)
+        if (fHas) features |= feature;
+#endif
+    return features;
+}
+
+std::vector<ScanForm> ScanFormsFor(uint32_t features) {
+    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords}};
+#if defined(__SSE2__)
+    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2});
+#endif
+#if defined(KESTO_AVX512)
+    // Each entry needs every feature its target attribute names.
+    auto has = [features](uint32_t needs) { return (features & needs) == needs; };
+    constexpr uint32_t kBw = CpuFeature::kAvx512F | CpuFeature::kAvx512Bw | CpuFeature::kBmi;
+    forms.push_back(
+        {"avx512",
+         has(kBw | CpuFeature::kBmi2 | CpuFeature::kAvx512Vbmi | CpuFeature::kAvx512Vbmi2 | CpuFeature::kPopcnt)
+             ? ScanAvx512
+             : nullptr,
+         has(kBw | CpuFeature::kBmi2) ? LineEndAvx512 : nullptr, has(kBw) ? SpecialAvx512 : nullptr});
+#else
+    (void)features;
+#endif
+    return forms;
+}
+
 const std::vector<ScanForm>& ScanForms() {
-    static const std::vector<ScanForm> forms = MakeForms();
+    static const std::vector<ScanForm> forms = ScanFormsFor(ProcessorFeatures());
     return forms;
 }
 

@@ -9,16 +9,19 @@
 #include <cstring>
 #include <vector>
 
+#include "byteorder.h"
+
+// A word as a processor of byte order `order` loads it from memory, turned so
+// that the byte first in memory is its lowest.
+template <ByteOrder order>
+inline uint64_t InMemoryOrder(uint64_t loaded) {
+    if constexpr (order == ByteOrder::kBig) return SwapBytes(loaded);
+    return loaded;
+}
+
 // Eight bytes at a time, the search every processor runs: a word holds the bytes
 // in memory order, the first in its lowest byte whatever the byte order.
-inline uint64_t LoadWord(const char* pBytes) {
-    uint64_t x;
-    std::memcpy(&x, pBytes, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    x = __builtin_bswap64(x);
-#endif
-    return x;
-}
+inline uint64_t LoadWord(const char* pBytes) { return InMemoryOrder<kByteOrder>(LoadIn<uint64_t, kByteOrder>(pBytes)); }
 
 // The top bit of every byte of a LoadWord word that equals c, no other bit.
 inline uint64_t BytesEqual(uint64_t word, char c) {
@@ -63,9 +66,28 @@ struct ScanForm {
     SpecialScan pSpecial;
 };
 
+// The processor features a form may need, one bit each.
+struct CpuFeature {
+    static constexpr uint32_t kPopcnt = 1u << 0;
+    static constexpr uint32_t kBmi = 1u << 1;
+    static constexpr uint32_t kBmi2 = 1u << 2;
+    static constexpr uint32_t kAvx512F = 1u << 3;
+    static constexpr uint32_t kAvx512Bw = 1u << 4;
+    static constexpr uint32_t kAvx512Vbmi = 1u << 5;
+    static constexpr uint32_t kAvx512Vbmi2 = 1u << 6;
+    static constexpr uint32_t kAll = (1u << 7) - 1;
+};
+
+// The features of this processor (those its system lets programs use too).
+uint32_t ProcessorFeatures();
+
 // Every form this build holds, the plainest first: "scalar" (eight bytes at a
 // time, what processors other than x86-64 run), "sse2" (16 bytes), "avx512" (64
-// bytes). An entry is null where this processor lacks what it needs.
+// bytes), as a processor with the given features runs them: an entry is null
+// where one of the features it needs is missing.
+std::vector<ScanForm> ScanFormsFor(uint32_t features);
+
+// ScanFormsFor this processor's features.
 const std::vector<ScanForm>& ScanForms();
 
 namespace scanchoice {

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
+#include <algorithm>
+#include <iterator>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -203,6 +210,25 @@ TEST(SpecialScan, EveryFormFindsTheFirstCrCtrlZOrNul) {
     }
 }
 
+// A processor of either byte order turns its loaded words into the same memory
+// order word: the first byte lowest.
+TEST(ByteOrders, EitherOrdersLoadInMemoryOrder) {
+    const char bytes[8] = {'\t', '\n', 'a', '\x80', '\xff', 0, 'z', '\r'};
+    uint64_t inMemory = 0, loadedLittle = 0, loadedBig = 0;
+    for (size_t k = 0; k < 8; ++k) {
+        const uint64_t byte = static_cast<unsigned char>(bytes[k]);
+        inMemory |= byte << (8 * k);
+        loadedLittle |= byte << (8 * k);
+        loadedBig |= byte << (8 * (7 - k));
+    }
+    EXPECT_EQ((LoadIn<uint64_t, ByteOrder::kLittle>(bytes)), loadedLittle);
+    EXPECT_EQ((LoadIn<uint64_t, ByteOrder::kBig>(bytes)), loadedBig);
+    EXPECT_EQ(InMemoryOrder<ByteOrder::kLittle>(loadedLittle), inMemory);
+    EXPECT_EQ(InMemoryOrder<ByteOrder::kBig>(loadedBig), inMemory);
+    EXPECT_EQ(LoadWord(bytes), inMemory);
+    EXPECT_EQ(FirstByteAt(BytesEqual(LoadWord(bytes), '\n')), 1u);
+}
+
 TEST(ScanForms, ScalarFirstAndWholeAndTheChosenFormRuns) {
     const std::vector<ScanForm>& forms = ScanForms();
     ASSERT_FALSE(forms.empty());
@@ -236,5 +262,111 @@ TEST(FindTabs, EveryFormAtEveryLength) {
         }
     }
 }
+
+// The features each entry of each form needs: those its target attribute names.
+struct GateRow {
+    const char* pForm;
+    const char* pEntry;
+    uint32_t needs;
+};
+
+void PrintTo(const GateRow& row, std::ostream* pOut) { *pOut << row.pForm << " " << row.pEntry; }
+
+constexpr uint32_t kAvx512Base = CpuFeature::kAvx512F | CpuFeature::kAvx512Bw | CpuFeature::kBmi;
+const GateRow kGate[] = {
+    {"scalar", "tabs", 0},
+    {"scalar", "line end", 0},
+    {"scalar", "special", 0},
+#if defined(__SSE2__)
+    {"sse2", "tabs", 0},
+    {"sse2", "line end", 0},
+    {"sse2", "special", 0},
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+    {"avx512", "tabs",
+     kAvx512Base | CpuFeature::kBmi2 | CpuFeature::kAvx512Vbmi | CpuFeature::kAvx512Vbmi2 | CpuFeature::kPopcnt},
+    {"avx512", "line end", kAvx512Base | CpuFeature::kBmi2},
+    {"avx512", "special", kAvx512Base},
+#endif
+};
+
+// Whether the form named row.pForm has row's entry on a processor with features.
+bool HasEntry(const GateRow& row, uint32_t features) {
+    for (const ScanForm& form : ScanFormsFor(features)) {
+        if (std::string(form.pName) != row.pForm) continue;
+        const std::string entry = row.pEntry;
+        return entry == "tabs"       ? form.pTabs != nullptr
+               : entry == "line end" ? form.pLineEnd != nullptr
+                                     : form.pSpecial != nullptr;
+    }
+    ADD_FAILURE() << "no form " << row.pForm;
+    return false;
+}
+
+class DispatchGate : public ::testing::TestWithParam<GateRow> {};
+
+// An entry is there with every feature it needs, and gone without any one of them.
+TEST_P(DispatchGate, EachNeededFeatureIsChecked) {
+    const GateRow& row = GetParam();
+    EXPECT_TRUE(HasEntry(row, CpuFeature::kAll));
+    EXPECT_TRUE(HasEntry(row, row.needs));
+    for (uint32_t bit = 1; bit & CpuFeature::kAll; bit <<= 1)
+        EXPECT_EQ(HasEntry(row, CpuFeature::kAll & ~bit), (row.needs & bit) == 0) << "without feature bit " << bit;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, DispatchGate, ::testing::ValuesIn(kGate),
+                         [](const ::testing::TestParamInfo<GateRow>& rowInfo) {
+                             std::string name = std::string(rowInfo.param.pForm) + "_" + rowInfo.param.pEntry;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST(DispatchGateTable, HasARowForEveryFormAndEntry) {
+    size_t rows = 0;
+    for (const ScanForm& form : ScanFormsFor(CpuFeature::kAll)) {
+        for (const char* pEntry : {"tabs", "line end", "special"}) {
+            bool fFound = false;
+            for (const GateRow& row : kGate)
+                fFound |= std::string(row.pForm) == form.pName && row.pEntry == std::string(pEntry);
+            EXPECT_TRUE(fFound) << form.pName << " " << pEntry;
+            ++rows;
+        }
+    }
+    EXPECT_EQ(rows, std::size(kGate));
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// This processor's features as its cpuid instruction and its system's saved
+// state (XCR0) tell them, read here without the compiler's help.
+uint32_t FeaturesFromCpuid() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
+    uint32_t features = 0;
+    if (c & (1u << 23)) features |= CpuFeature::kPopcnt;
+    bool fZmmState = false;
+    if (c & (1u << 27)) {  // OSXSAVE: XCR0 is readable
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        fZmmState = (low & 0xe6) == 0xe6;  // SSE, AVX, opmask and both halves of the ZMM state
+    }
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return features;
+    if (b & (1u << 3)) features |= CpuFeature::kBmi;
+    if (b & (1u << 8)) features |= CpuFeature::kBmi2;
+    if (fZmmState) {
+        if (b & (1u << 16)) features |= CpuFeature::kAvx512F;
+        if (b & (1u << 30)) features |= CpuFeature::kAvx512Bw;
+        if (c & (1u << 1)) features |= CpuFeature::kAvx512Vbmi;
+        if (c & (1u << 6)) features |= CpuFeature::kAvx512Vbmi2;
+    }
+    return features;
+}
+
+// Under qemu-x86_64 -cpu MODEL (scripts/processors.sh) this is the model's.
+TEST(ProcessorFeatures, AreThoseCpuidGives) {
+    EXPECT_EQ(ProcessorFeatures(), FeaturesFromCpuid());
+    std::cout << "[   INFO   ] chosen: tabs from " << ChosenScan().pName << ", features 0x" << std::hex
+              << ProcessorFeatures() << std::dec << "\n";
+}
+#endif
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "byteorder.h"
+
 // memcpy, with the short copies of fields done inline.
 inline void CopyBytes(char* pTo, const char* pFrom, size_t n) {
     if (n > 16) {
@@ -31,28 +33,33 @@ inline void CopyBytes(char* pTo, const char* pFrom, size_t n) {
     }
 }
 
-// A word holding the n bytes at p (n at most 8) in memory order, its other bytes
-// zero. Short loads overlap instead of calling memcpy.
-inline uint64_t LoadBytes(const char* pBytes, size_t n) {
+// The word a processor of byte order `order` gets by copying the n bytes at
+// pBytes (n at most 8) into a word of zeros. Short loads overlap instead of
+// calling memcpy.
+template <ByteOrder order>
+inline uint64_t LoadBytesIn(const char* pBytes, size_t n) {
     uint64_t x = 0;
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (n == 8) {
-        std::memcpy(&x, pBytes, 8);
-    } else if (n >= 4) {
-        uint32_t low, high;
-        std::memcpy(&low, pBytes, 4);
-        std::memcpy(&high, pBytes + n - 4, 4);
-        x = uint64_t{low} | uint64_t{high} << (8 * (n - 4));
-    } else if (n) {
-        const unsigned char* pUnsigned = reinterpret_cast<const unsigned char*>(pBytes);
-        x = uint64_t{pUnsigned[0]} | uint64_t{pUnsigned[n / 2]} << (8 * (n / 2)) |
-            uint64_t{pUnsigned[n - 1]} << (8 * (n - 1));
+    if constexpr (order == ByteOrder::kLittle) {
+        if (n == 8) {
+            x = LoadIn<uint64_t, order>(pBytes);
+        } else if (n >= 4) {
+            const uint32_t low = LoadIn<uint32_t, order>(pBytes), high = LoadIn<uint32_t, order>(pBytes + n - 4);
+            x = uint64_t{low} | uint64_t{high} << (8 * (n - 4));
+        } else if (n) {
+            const unsigned char* pUnsigned = reinterpret_cast<const unsigned char*>(pBytes);
+            x = uint64_t{pUnsigned[0]} | uint64_t{pUnsigned[n / 2]} << (8 * (n / 2)) |
+                uint64_t{pUnsigned[n - 1]} << (8 * (n - 1));
+        }
+    } else {
+        std::memcpy(&x, pBytes, n);
+        if constexpr (order != kByteOrder) x = SwapBytes(x);
     }
-#else
-    std::memcpy(&x, pBytes, n);
-#endif
     return x;
 }
+
+// A word holding the n bytes at p (n at most 8) in memory order, its other bytes
+// zero.
+inline uint64_t LoadBytes(const char* pBytes, size_t n) { return LoadBytesIn<kByteOrder>(pBytes, n); }
 
 // Bytes past the end of every piece a TextReader delivers that may still be read.
 constexpr size_t kReadSlack = 64;

@@ -380,6 +380,15 @@ TEST(ByteMoves, AgreeWithMemcpyAtEveryLength) {
         uint64_t expected = 0;
         std::memcpy(&expected, source.data() + 3, n);
         EXPECT_EQ(LoadBytes(source.data() + 3, n), expected) << n;
+        // Either byte order's form, on any processor, against the bytes placed one by one.
+        uint64_t little = 0, big = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t byte = static_cast<unsigned char>(source[3 + k]);
+            little |= byte << (8 * k);
+            big |= byte << (8 * (7 - k));
+        }
+        EXPECT_EQ(LoadBytesIn<ByteOrder::kLittle>(source.data() + 3, n), little) << n;
+        EXPECT_EQ(LoadBytesIn<ByteOrder::kBig>(source.data() + 3, n), big) << n;
     }
     for (size_t n = 0; n <= 40; ++n) {
         std::string to(48, '.');

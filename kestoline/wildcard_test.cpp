@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -77,9 +76,14 @@ TEST(WildcardMatch, RecordsOnlyTwentyCaptures) {
 TEST(WildcardMatch, LongSegmentAgainstLongTextEndsQuickly) {
     std::string text(10001, 'a');
     std::string pattern = "*" + std::string(5000, 'a') + "b*";
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Captured(text, pattern), kNoMatch);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // No backtracking: at most every character of the text against every one of
+    // the pattern.
+    Capture captures[kMaxCaptures];
+    int count = 0;
+    WorkMeter meter;
+    EXPECT_FALSE(WildcardMatch(text, pattern, captures, kMaxCaptures, count, &meter));
+    EXPECT_LE(meter.used, text.size() * pattern.size());
 }
 
 TEST(WildcardMatch, MeterCountsComparisonsAndGivesUp) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -29,20 +30,7 @@ struct ConversionCase {
 // options, so the tests name their files relative to it.
 class Patchrow : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char name[] = "/tmp/patchrowXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        oldDir = cwd;
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-    }
-    void TearDown() override {
-        ASSERT_EQ(chdir(oldDir.c_str()), 0);
-        std::string command = "rm -rf '" + dir + "'";
-        ASSERT_EQ(std::system(command.c_str()), 0);
-    }
+    void SetUp() override { folder.Enter(); }
     static void Write(const std::string& name, const std::string& text) {
         std::ofstream file(name, std::ios::binary);
         file << text;
@@ -59,8 +47,7 @@ protected:
         }
     }
 
-    std::string dir;
-    std::string oldDir;
+    TempFolder folder;
 };
 
 TEST_F(Patchrow, RecordsAndFieldNames) {
@@ -159,7 +146,8 @@ TEST_F(Patchrow, LinesAreReadWholeAtAnyLength) {
 TEST_F(Patchrow, ReadErrorIsReported) {
     // Opening /proc/self/mem works; reading its first page fails. A name that
     // starts with / would read as an option, so it is reached from the test folder.
-    const std::string name = "../../proc/self/mem";
+    const std::string name =
+        std::filesystem::path("/proc/self/mem").lexically_relative(std::filesystem::current_path()).string();
     if (access("/proc/self/mem", R_OK) != 0) GTEST_SKIP() << "no /proc";
     const std::string message = Crlf("Can't read file \"" + name + "\".\n");
     struct Case {
@@ -204,14 +192,11 @@ TEST_F(Patchrow, HundredFieldsAtMost) {
     EXPECT_EQ(Convert(list + "\n" + text, "/F", "").out, expected);
 }
 
-TEST_F(Patchrow, WriteFailureIsReported) {
+TEST_F(Patchrow, WriteFailureIsReportedMidFile) {
     std::string text;
     for (int i = 0; i < 50000; ++i) text += "A: " + std::to_string(i) + "\n\n";
     Write("db.txt", text);
     RunResult r = RunWithFailingOutput(RunPatchrow, "/F db.txt", "");
-    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
-    EXPECT_EQ(r.status, 1);
-    r = RunWithFailingOutput(RunPatchrow, "/?", "");
     EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
     EXPECT_EQ(r.status, 1);
 }

@@ -59,14 +59,11 @@ void GiveMemory(void* pCur, size_t bytes) {
     if (pCur) munmap(pCur, bytes);
 }
 
-void PrepareMemory(void* pCur, size_t bytes) {
-#ifdef MADV_POPULATE_WRITE
-    madvise(pCur, bytes, MADV_POPULATE_WRITE);
-#else
-    (void)pCur;
-    (void)bytes;
-#endif
+void PrepareMemoryWith(int advice, void* pCur, size_t bytes) {
+    if (advice != 0) madvise(pCur, bytes, advice);
 }
+
+void PrepareMemory(void* pCur, size_t bytes) { PrepareMemoryWith(kPopulateAdvice, pCur, bytes); }
 
 size_t MachineThreads(size_t wanted) {
     // A thread the limit leaves no room for would take the room of the budget.

@@ -1,6 +1,8 @@
 // Large memory straight from the system, and how much of it a sort may hold.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <cstddef>
 
 // Whole pages, aligned for huge pages where the size allows; null when the system
@@ -10,6 +12,16 @@ void GiveMemory(void* pCur, size_t bytes);
 // Has the system back the pages with memory now, leaving their content as it is,
 // so that another thread may be writing to them meanwhile. Only a hint.
 void PrepareMemory(void* pCur, size_t bytes);
+// madvise's advice that backs pages with memory at once, or 0 where the system
+// has none (nothing is done then).
+constexpr int kPopulateAdvice =
+#ifdef MADV_POPULATE_WRITE
+    MADV_POPULATE_WRITE;
+#else
+    0;
+#endif
+// PrepareMemory with the given advice, 0 for none.
+void PrepareMemoryWith(int advice, void* pCur, size_t bytes);
 
 // Owns one TakeMemory area.
 class MemoryArea {

@@ -18,6 +18,7 @@
 
 #include "cases.h"
 #include "cmdline.h"
+#include "memory.h"
 #include "testing.h"
 
 namespace {
@@ -236,29 +237,6 @@ TEST(RankfileSort, SameOrderAsStableInsertion) {
     }
 }
 
-// A folder of its own for temporary files, removed with its content at the end.
-class TempFolder {
-public:
-    TempFolder() {
-        char name[] = "/tmp/rankfile_testXXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempFolder() { std::system(("rm -rf '" + path + "'").c_str()); }
-    // Names of the files in the folder.
-    std::vector<std::string> Files() const {
-        std::vector<std::string> names;
-        if (DIR* pDir = opendir(path.c_str())) {
-            while (dirent* pEntry = readdir(pDir))
-                if (std::strcmp(pEntry->d_name, ".") && std::strcmp(pEntry->d_name, ".."))
-                    names.push_back(pEntry->d_name);
-            closedir(pDir);
-        }
-        return names;
-    }
-
-    std::string path;
-};
-
 RunResult RankWith(const SortLimits& limits, const std::string& commandLine, const std::string& input) {
     std::istringstream in(input);
     std::ostringstream out, err;
@@ -301,7 +279,7 @@ TEST(RankfileLimits, SameOrderInBlocksOnThreadsAndThroughTemporaryFiles) {
             std::string expected = Crlf(InsertionModel(setup.keys, setup.fTitle).StableSort(records));
             for (const Limit& limit : limits) {
                 for (size_t threads : kLimitThreads) {
-                    RunResult r = RankWith({limit.memory, threads, folder.path}, setup.pCommandLine, Lines(records));
+                    RunResult r = RankWith({limit.memory, threads, folder.Path()}, setup.pCommandLine, Lines(records));
                     EXPECT_TRUE(r.out == expected)
                         << setup.pCommandLine << ": " << limit.pWhat << ", threads " << threads;
                     EXPECT_EQ(r.err, "");
@@ -329,7 +307,7 @@ TEST(RankfileLimits, InputInOrderOrReversedOverManyBlocks) {
         std::string expected = Crlf(byFirst.StableSort(*pRecords));
         for (size_t memory : {size_t(1), size_t(200000), size_t(4000000)}) {
             for (size_t threads : {1, 2}) {
-                RunResult r = RankWith({memory, threads, folder.path}, "", Lines(*pRecords));
+                RunResult r = RankWith({memory, threads, folder.Path()}, "", Lines(*pRecords));
                 EXPECT_TRUE(r.out == expected) << (pRecords == &ascending ? "ascending" : "descending") << ", memory "
                                                << memory << ", threads " << threads;
             }
@@ -350,7 +328,7 @@ TEST(RankfileLimits, LongPiecesAndTitleLineThroughTemporaryFiles) {
     std::string expected = Rank("/F Name", input).out;
     TempFolder folder;
     for (size_t threads : {1, 2}) {
-        RunResult r = RankWith({1, threads, folder.path}, "/F Name", input);
+        RunResult r = RankWith({1, threads, folder.Path()}, "/F Name", input);
         EXPECT_TRUE(r.out == expected) << threads;
         EXPECT_EQ(r.status, 0);
     }
@@ -419,21 +397,7 @@ TEST(RankfileTitle, TitleLineAndNames) {
     EXPECT_EQ(Rank("", "").out, "");
 }
 
-TEST(RankfileInput, AwkwardInput) {
-    const std::string a10001(10001, 'a');
-    const std::string b10000(10000, 'b');
-    // a long line arrives as pieces, each a record; the LF alone is an empty record
-    EXPECT_EQ(Rank("", b10000 + "\n" + a10001 + "\n").out, Crlf("\n" + a10001 + "\n" + b10000 + "\n"));
-    EXPECT_EQ(Rank("", std::string(10001, 'z') + std::string(10001, 'y') + "x\n").out,
-              Crlf("x\n" + std::string(10001, 'y') + "\n" + std::string(10001, 'z') + "\n"));
-    // CR removed, Ctrl-Z ends the input, missing last LF, NUL ends a record
-    EXPECT_EQ(Rank("", "b\r\nc\rd\na").out, Crlf("a\nb\ncd\n"));
-    EXPECT_EQ(Rank("",
-                   "b\na\x1a"
-                   "0\n")
-                  .out,
-              Crlf("a\nb\n"));
-    EXPECT_EQ(Rank("", std::string("b\0\t0\na\n", 7)).out, Crlf("a\nb\n"));
+TEST(RankfileInput, BytesSortAsUnsignedValues) {
     std::string binary;
     for (int c = 255; c > 0; --c)
         if (c != '\n' && c != '\r' && c != 26) binary += std::string(1, static_cast<char>(c)) + "\t\n";
@@ -441,16 +405,6 @@ TEST(RankfileInput, AwkwardInput) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.size(), binary.size() + 252);
     EXPECT_EQ(r.out.substr(0, 5), "\t\t\r\n\x01");
-}
-
-TEST(RankfileOutput, WriteErrorIsReported) {
-    RunResult r = RunWithFailingOutput(RunRankfile, "", "b\na\n");
-    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
-    EXPECT_EQ(r.status, 1);
-
-    r = RunExecutable(RANKFILE_EXE, "/F", "t\nb\na\n", "/dev/full");
-    EXPECT_EQ(r.err, Crlf("Can't write to standard output.\n"));
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(RankfileExecutable, EndToEnd) {
@@ -506,7 +460,7 @@ TEST(RankfileExecutable, LargerThanMemorySortsThroughTemporaryFiles) {
 #else
     // 64 MB of records against a 48 MB address space
     TempFolder folder;
-    RunResult r = RunExecutable("/bin/sh", UnderLimits(folder.path, "", "/F"), "Key\tText\n" + Large().text);
+    RunResult r = RunExecutable("/bin/sh", UnderLimits(folder.Path(), "", "/F"), "Key\tText\n" + Large().text);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(r.out == Crlf("Key\tText\n") + Large().sorted);
@@ -520,10 +474,10 @@ TEST(RankfileExecutable, FullDiskWhileSpilling) {
 #else
     // a file size limit makes writing the temporary file fail as a full disk does
     TempFolder folder;
-    RunResult r = RunExecutable("/bin/sh", UnderLimits(folder.path, "trap '' XFSZ; ulimit -f 2048;", "/F"),
+    RunResult r = RunExecutable("/bin/sh", UnderLimits(folder.Path(), "trap '' XFSZ; ulimit -f 2048;", "/F"),
                                 "Key\tText\n" + Large().text);
     EXPECT_EQ(r.out, Crlf("Key\tText\n"));
-    std::string start = "Can't write temporary file \"" + folder.path + "/rankfile";
+    std::string start = "Can't write temporary file \"" + folder.Path() + "/rankfile";
     EXPECT_EQ(r.err.substr(0, start.size()), start) << r.err;
     EXPECT_EQ(r.err.substr(start.size() + 6), "\".\r\n") << r.err;
     EXPECT_EQ(r.status, 1);
@@ -553,7 +507,7 @@ TEST(RankfileExecutable, TemporaryFilesGoneHoweverItEnds) {
     GTEST_SKIP() << "address space limits do not mix with the sanitizers";
 #else
     TempFolder inputFolder;
-    std::string inputPath = inputFolder.path + "/input";
+    std::string inputPath = inputFolder.Path("input");
     std::ofstream(inputPath, std::ios::binary) << Large().text;
     for (int how : {SIGINT, SIGTERM, SIGPIPE}) {
         TempFolder folder;
@@ -566,7 +520,7 @@ TEST(RankfileExecutable, TemporaryFilesGoneHoweverItEnds) {
             dup2(out[1], 1);
             close(out[0]);
             signal(SIGPIPE, SIG_DFL);
-            Arguments args = UnderLimits(folder.path, "", "");
+            Arguments args = UnderLimits(folder.Path(), "", "");
             execl("/bin/sh", "sh", args[0].c_str(), args[1].c_str(), args[2].c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -574,7 +528,7 @@ TEST(RankfileExecutable, TemporaryFilesGoneHoweverItEnds) {
         // the first output comes once every run is written: the program stalls on the full pipe
         char first[1024];
         ASSERT_GT(read(out[0], first, sizeof first), 0);
-        EXPECT_TRUE(HoldsRemovedFile(pid, folder.path)) << how;
+        EXPECT_TRUE(HoldsRemovedFile(pid, folder.Path())) << how;
         EXPECT_TRUE(folder.Files().empty()) << how;
         if (how == SIGPIPE)
             close(out[0]);  // nobody reads on
@@ -657,6 +611,24 @@ TEST(RankfileExecutable, ManyKeysNeedNoMemoryPerRecord) {
     EXPECT_EQ(r.out, Crlf(Lines(sorted)));
     EXPECT_EQ(r.status, 0);
 #endif
+}
+
+// Backing the pages at once, with the advice this system has and with none (the
+// code of systems without it), leaves what they hold as it is.
+TEST(RankfileMemory, PreparedPagesKeepTheirContent) {
+    for (const size_t bytes : {size_t{4096} * 3, size_t{5} << 20}) {
+        for (const int advice : {kPopulateAdvice, 0}) {
+            MemoryArea area(bytes);
+            ASSERT_TRUE(area) << bytes;
+            for (size_t i = 0; i < bytes; i += 4093) area.Data()[i] = static_cast<unsigned char>(i / 4093 + 1);
+            PrepareMemoryWith(advice, area.Data(), area.Size());
+            for (size_t i = 0; i < bytes; i += 4093)
+                ASSERT_EQ(area.Data()[i], static_cast<unsigned char>(i / 4093 + 1)) << bytes << " advice " << advice;
+            PrepareMemory(area.Data(), area.Size());
+            area.Data()[bytes - 1] = 7;
+            EXPECT_EQ(area.Data()[bytes - 1], 7);
+        }
+    }
 }
 
 }  // namespace

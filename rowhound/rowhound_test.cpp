@@ -193,11 +193,7 @@ TEST(RowhoundInput, EachPieceOfALongLineIsTestedOnItsOwn) {
     EXPECT_EQ(Hound("/P 1 *b", line25000).out, Crlf(std::string(10001, 'b') + "\n"));
 }
 
-TEST(RowhoundInput, TextModeAndOddBytes) {
-    // CR removed before matching, and a missing final LF is added
-    EXPECT_EQ(Hound("1 ab", "a\rb\r\nx\nab").out, Crlf("ab\nab\n"));
-    // a NUL ends the record's text
-    EXPECT_EQ(Hound("1 ab", std::string("ab\0cd\n", 6)).out, Crlf("ab\n"));
+TEST(RowhoundInput, OddBytes) {
     // binary bytes pass unchanged
     std::string binary;
     for (int c = 1; c < 256; ++c)

@@ -18,6 +18,10 @@ struct Case {
     const char* pOutput;  // LF line ends; the program writes CR LF
 };
 
+void PrintTo(const Case& c, std::ostream* pOut) {
+    *pOut << c.pName << ": splayrow " << c.pCommandLine << " on " << Shown(c.pInput) << " writes " << Shown(c.pOutput);
+}
+
 class Expanding : public ::testing::TestWithParam<Case> {};
 
 TEST_P(Expanding, WritesOneRecordPerItem) {

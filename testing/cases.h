@@ -32,3 +32,22 @@ template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& caseInfo) {
     return caseInfo.param.pName;
 }
+
+// A text as a failure shows it: quoted, TAB, CR, LF and other unprintable bytes
+// escaped. For the PrintTo of a table's case, which googletest calls to show it.
+inline std::string Shown(const std::string& text) { return ::testing::PrintToString(text); }
+
+// A test name made of a case's text: its letters and digits, every run of other
+// characters one _, behind the case's index (which keeps names apart).
+inline std::string CaseNameOf(size_t index, const std::string& text) {
+    std::string name = std::to_string(index);
+    for (const char c : text) {
+        const bool fWord = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (fWord)
+            name += c;
+        else if (name.back() != '_')
+            name += '_';
+    }
+    while (name.back() == '_') name.pop_back();
+    return name;
+}

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 #include "cmdline.h"
 
@@ -156,6 +158,18 @@ namespace {
 RunResult Execute(const std::string& path, const Arguments& args, const char* pInPath, const char* pStdoutPath,
                   int inFd = -1) {
     std::string outPath = TempPath(".out"), errPath = TempPath(".err");
+    // KESTO_TEST_EMULATOR: a command, its words split at spaces, that runs every
+    // executable (scripts/processors.sh: qemu-x86_64 as another processor).
+    std::vector<std::string> words;
+    if (const char* pEmulator = std::getenv("KESTO_TEST_EMULATOR")) {
+        std::istringstream split(pEmulator);
+        for (std::string word; split >> word;) words.push_back(word);
+    }
+    words.push_back(path);
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     RunResult result;
     pid_t pid = fork();
     if (pid == 0) {
@@ -178,11 +192,7 @@ RunResult Execute(const std::string& path, const Arguments& args, const char* pI
                 close(in);
             }
         }
-        std::vector<char*> argv;
-        argv.push_back(const_cast<char*>(path.c_str()));
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
+        execv(argv.front(), argv.data());
         _exit(127);
     }
     int status = 0;
@@ -197,6 +207,40 @@ RunResult Execute(const std::string& path, const Arguments& args, const char* pI
     return result;
 }
 }  // namespace
+
+TempFolder::TempFolder() {
+    const char* pTmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(pTmp && *pTmp ? pTmp : "/tmp") + "/kesto_test.XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("can't make a temporary folder in " + pattern);
+    path = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    if (!previous.empty()) std::filesystem::current_path(previous, ignored);
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string TempFolder::Write(const std::string& name, const std::string& content) const {
+    std::ofstream(Path(name), std::ios::binary) << content;
+    return Path(name);
+}
+
+std::string TempFolder::Read(const std::string& name) const { return Slurp(Path(name)); }
+
+bool TempFolder::Exists(const std::string& name) const { return std::filesystem::exists(Path(name)); }
+
+std::vector<std::string> TempFolder::Files() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void TempFolder::Enter() {
+    if (previous.empty()) previous = std::filesystem::current_path();
+    std::filesystem::current_path(path);
+}
 
 RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input,
                         const char* pStdoutPath) {

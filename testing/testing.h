@@ -5,6 +5,7 @@
 #include <streambuf>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "toolframe.h"
 
@@ -77,6 +78,34 @@ RunResult RunExecutableWithFailingInput(const std::string& path, const std::stri
 // the line number and the two lines there, each cut to 200 bytes. One pass over
 // the texts, for outputs too large for a full diff in a test's failure message.
 std::string FirstDifference(const std::string& actual, const std::string& expected);
+
+// A fresh folder of this test's own under TMPDIR (or /tmp), removed with
+// everything in it when this goes. Throws when none can be made.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    // The folder, and the path of the file name in it.
+    const std::string& Path() const { return path; }
+    std::string Path(const std::string& name) const { return path + "/" + name; }
+    // Writes the file name with content as it stands; returns its path.
+    std::string Write(const std::string& name, const std::string& content) const;
+    // The content of the file name, empty when there is none.
+    std::string Read(const std::string& name) const;
+    bool Exists(const std::string& name) const;
+    // The names of the files in the folder, sorted.
+    std::vector<std::string> Files() const;
+    // Makes the folder the current one until it goes: relative file names, since
+    // an argument that starts with / reads as an option.
+    void Enter();
+
+private:
+    std::string path;
+    std::string previous;
+};
 
 // A stream buffer that refuses every write.
 class FailingBuf : public std::streambuf {

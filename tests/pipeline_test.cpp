@@ -47,19 +47,11 @@ std::tm FixedTime() {
 class PipelineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char name[] = "/tmp/kesto_pipeXXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
-        old = fs::current_path();
-        fs::copy_file(fs::path(SOURCE_DIR) / "examples/books.txt", dir / "books.txt");
-        fs::copy_file(fs::path(SOURCE_DIR) / "examples/page.htm", dir / "page.htm");
-        fs::current_path(dir);
+        fs::copy_file(fs::path(SOURCE_DIR) / "examples/books.txt", folder.Path("books.txt"));
+        fs::copy_file(fs::path(SOURCE_DIR) / "examples/page.htm", folder.Path("page.htm"));
+        folder.Enter();
     }
-    void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
-    fs::path dir, old;
+    TempFolder folder;
 };
 
 const char kPatchrowArgs[] = "/F books.txt Author Title Year Format";

@@ -282,6 +282,7 @@ std::string_view Translator::RepeatPatterns(std::string_view text) {
             if (result == PatternResult::kNoMatch) break;
             if (result != PatternResult::kReplaced) {
                 overLimit = result == PatternResult::kTooLong ? Overrun::kLength : Overrun::kWork;
+                repeatSteps = meter.used;
                 return buffer;
             }
             --left;
@@ -290,6 +291,7 @@ std::string_view Translator::RepeatPatterns(std::string_view text) {
             meter.used += buffer.size() + scratch.size() + kPatternStepCost;
             if (meter.Over()) {
                 overLimit = Overrun::kWork;
+                repeatSteps = meter.used;
                 return buffer;
             }
             if (!fSeeking) continue;
@@ -304,6 +306,7 @@ std::string_view Translator::RepeatPatterns(std::string_view text) {
             }
         }
     }
+    repeatSteps = meter.used;
     return buffer;
 }
 

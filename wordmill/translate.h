@@ -69,6 +69,8 @@ public:
     // Set once a pattern result would have passed kMaxPatternText, or the repeats
     // of one text kPatternWorkLimit steps; that text's translation stopped short.
     Overrun OverLimit() const { return overLimit; }
+    // The steps (as kPatternWorkLimit counts them) the repeats of the last text took.
+    size_t RepeatSteps() const { return repeatSteps; }
 
 private:
     std::string_view TranslateExact(std::string_view text);
@@ -81,6 +83,7 @@ private:
     TranslateMode mode;
     long long repeatCount;
     Overrun overLimit = Overrun::kNone;
+    size_t repeatSteps = 0;
 
     std::vector<TranslationEntry> entries;
     std::string buffer;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <random>
 #include <string>
 #include <utility>
@@ -184,15 +183,33 @@ TEST(Translator, SubstringEntriesSeeEarlierResults) {
 }
 
 TEST(Translator, HugeRepeatCountsEndQuickly) {
-    // Growth by one character, a swap that cycles, doubling and no change at all.
-    const std::pair<std::string, std::string> entries[] = {{"*", "x*"}, {"*a*", "\\2a\\1"}, {"*", "**"}, {"*", "*"}};
-    for (const auto& entry : entries) {
-        std::vector<std::pair<std::string, std::string>> table = {entry};
+    // One step of the repeats at most: a match and a rebuild of texts of the
+    // longest size.
+    constexpr size_t kLastStep = 4 * kMaxPatternText + kPatternStepCost;
+    struct RepeatCase {
+        const char* pSearch;
+        const char* pReplace;
+        Translator::Overrun overrun;
+        size_t mostSteps;
+    };
+    const RepeatCase cases[] = {
+        // Growth by one character: the meter stops it.
+        {"*", "x*", Translator::Overrun::kWork, kPatternWorkLimit + kLastStep},
+        // A swap that cycles: the cycle is found within a few turns.
+        {"*a*", "\\2a\\1", Translator::Overrun::kNone, 100000},
+        // Doubling: the length limit stops it.
+        {"*", "**", Translator::Overrun::kLength, 2 * kLastStep},
+        // No change at all: stops at once.
+        {"*", "*", Translator::Overrun::kNone, 0},
+    };
+    for (const RepeatCase& c : cases) {
+        std::vector<std::pair<std::string, std::string>> table = {{c.pSearch, c.pReplace}};
         Translator translator = Make(table, kPattern, 2147483647);
-        auto start = std::chrono::steady_clock::now();
         std::string result = Apply(translator, std::string(5000, 'y') + "bac");
-        EXPECT_LE(result.size(), kMaxPatternText) << entry.first;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << entry.first;
+        EXPECT_LE(result.size(), kMaxPatternText) << c.pSearch << " -> " << c.pReplace;
+        EXPECT_EQ(static_cast<int>(translator.OverLimit()), static_cast<int>(c.overrun))
+            << c.pSearch << " -> " << c.pReplace;
+        EXPECT_LE(translator.RepeatSteps(), c.mostSteps) << c.pSearch << " -> " << c.pReplace;
     }
 }
 

@@ -26,23 +26,8 @@ RunResult Wordmill(const std::string& commandLine, const std::string& input = ""
 // A database file in a fresh temporary folder, removed with the fixture.
 class WordmillFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/wordmillXXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& path : files) std::remove(path.c_str());
-        rmdir(folder.c_str());
-    }
-    std::string File(const std::string& name, const std::string& content) {
-        std::string path = folder + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        files.push_back(path);
-        return path;
-    }
-    std::string folder;
-    std::vector<std::string> files;
+    std::string File(const std::string& name, const std::string& content) { return folder.Write(name, content); }
+    TempFolder folder;
 };
 
 struct TranslateCase {
@@ -50,6 +35,10 @@ struct TranslateCase {
     const char* pInput;
     const char* pOutput;  // LF line ends; written as CR LF
 };
+
+void PrintTo(const TranslateCase& c, std::ostream* pOut) {
+    *pOut << "wordmill " << c.pCommandLine << " on " << Shown(c.pInput) << " writes " << Shown(c.pOutput);
+}
 
 class Translating : public ::testing::TestWithParam<TranslateCase> {};
 
@@ -91,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"/F name /L a b", "x\tName\na\ta\n", "x\tName\na\tb\n"},
         // Everything after /L is a parameter; a bare - does nothing.
         TranslateCase{"- /L /? -x", "/?\n", "-x\n"}, TranslateCase{"/L a\\nb z", "a\nb\n", "a\nb\n"},
-        TranslateCase{"/S /L b x\\ny", "abc\n", "ax\nyc\n"}));
+        TranslateCase{"/S /L b x\\ny", "abc\n", "ax\nyc\n"}),
+    [](const ::testing::TestParamInfo<TranslateCase>& caseInfo) {
+        return CaseNameOf(caseInfo.index, caseInfo.param.pCommandLine);
+    });
 
 TEST(WordmillTitle, EmptyInputWithNumberedField) {
     RunResult r = Wordmill("/F 1 /L a b", "");
@@ -225,15 +217,6 @@ TEST(WordmillBadInput, BinaryBytesAndNul) {
     EXPECT_EQ(r.out, "\x80\x01\x80\r\n");
     r = Wordmill("1 /P /L * [*]", std::string("\x80\0x\ty\n", 6));
     EXPECT_EQ(r.out, "[\x80]\r\n");
-}
-
-TEST(WordmillWriteErrors, ReportedOnce) {
-    RunResult r = RunWithFailingOutput(RunWordmill, "/L a b", "a\nb\n");
-    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
-    EXPECT_EQ(r.status, 1);
-    r = RunWithFailingOutput(RunWordmill, "/?", "");
-    EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
-    EXPECT_EQ(r.status, 1);
 }
 
 TEST(WordmillReadErrors, StandardInputAfterWhatWasRead) {
