@@ -1,5 +1,9 @@
 #include "toolframe.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <new>
 
 const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
@@ -105,7 +109,25 @@ int Tool::Finish(int status) {
     return status;
 }
 
+void HoldClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+            // A descriptor that can neither be read nor written: the stream's use
+            // fails as a closed stream's would, and no file of the run takes its number.
+#ifdef O_PATH
+        int held = open("/", O_PATH | O_DIRECTORY);
+#else
+        int held = open("/", O_RDONLY | O_DIRECTORY);
+#endif
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
 int RunMain(ProgramEntry pEntry, int argc, char** argv) {
+    HoldClosedStandardStreams();
     Arguments args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     FdInBuf inBuf(0);

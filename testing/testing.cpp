@@ -136,9 +136,9 @@ std::string Golden(const std::string& name) {
 
 namespace {
 // Runs the executable; standard input comes from inPath, else from the descriptor
-// inFd, or is closed when there is neither.
+// inFd, or is closed when there is neither. closedFd, when given, is closed last.
 RunResult Execute(const std::string& path, const Arguments& args, const char* pInPath, const char* pStdoutPath,
-                  int inFd = -1) {
+                  int inFd = -1, int closedFd = -1) {
     std::string outPath = TempPath(".out"), errPath = TempPath(".err");
     RunResult result;
     pid_t pid = fork();
@@ -162,6 +162,7 @@ RunResult Execute(const std::string& path, const Arguments& args, const char* pI
                 close(in);
             }
         }
+        if (closedFd >= 0) close(closedFd);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(path.c_str()));
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -190,6 +191,19 @@ RunResult RunExecutable(const std::string& path, const Arguments& args, const st
         file << input;
     }
     RunResult result = Execute(path, args, inPath.c_str(), pStdoutPath);
+    std::remove(inPath.c_str());
+    std::remove(inPath.substr(0, inPath.rfind('.')).c_str());
+    return result;
+}
+
+RunResult RunExecutableWithClosedStream(const std::string& path, const Arguments& args, const std::string& input,
+                                        int closedFd) {
+    std::string inPath = TempPath(".in");
+    {
+        std::ofstream file(inPath, std::ios::binary);
+        file << input;
+    }
+    RunResult result = Execute(path, args, inPath.c_str(), nullptr, -1, closedFd);
     std::remove(inPath.c_str());
     std::remove(inPath.substr(0, inPath.rfind('.')).c_str());
     return result;

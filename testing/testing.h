@@ -61,6 +61,10 @@ RunResult RunExecutable(const std::string& path, const std::string& commandLine,
                         const char* pStdoutPath = nullptr);
 RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input = "",
                         const char* pStdoutPath = nullptr);
+// As RunExecutable, with descriptor closedFd (0, 1 or 2) closed: nothing is
+// captured from it.
+RunResult RunExecutableWithClosedStream(const std::string& path, const Arguments& args, const std::string& input,
+                                        int closedFd);
 // As RunExecutable, with standard input opened from stdinPath, or closed when it is null.
 RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* pStdinPath);
 // As RunExecutable, with a standard input whose reads fail once they have given
