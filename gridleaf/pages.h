@@ -106,7 +106,7 @@ private:
             if (pFrame && stat(name.c_str(), &info) == 0 && pFrame->IsFile(info))
                 return tool.FailAlone("Page file \"" + name + "\" is the template file.");
             pFile = std::make_unique<PageFile>(name);
-            if (!pFile->Create(tempSerial)) return tool.CantCreateFile(name);
+            if (!pFile->Create()) return tool.CantCreateFile(name);
             pOut = &pFile->Writer();
         }
         if (pFrame) pFrame->CopyHead(*pOut, page, pTime);
@@ -148,7 +148,6 @@ private:
     TextWriter* pOut;
     std::unique_ptr<PageFile> pFile;  // with /O, the page being written
     const RowWriter rowWriter;
-    unsigned tempSerial = 0;
     long long page = 0;  // pages begun; the current page's number
     long long rows = 0;  // records in the open table
     bool fTableStarted = false;

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# GRIDLEAF /O stopped from outside: termination signals at random moments while
+# GRIDLEAF /O stopped from outside: signals that end it, at random moments while
 # the threads share a large input file, and a file size limit on both paths.
 # Nothing may be left but whole pages, and the template as it was.
-# Usage: signals_test.sh GRIDLEAF [RUNS] [SECONDS]: RUNS signal runs (100), fewer
-# if SECONDS (60) run out first.
+# Usage: signals_test.sh GRIDLEAF [RUNS] [SECONDS] [SEED]: RUNS signal runs (100),
+# fewer if SECONDS (60) run out first; SEED (1) picks the moments, so a failing
+# run can be repeated with the seed it prints.
 set -u
 exe=$1
 runs=${2:-100}
 budget=${3:-60}
+seed=${4:-1}
+RANDOM=$seed
 dir=$(mktemp -d "${TMPDIR:-/tmp}/gridleaf_signals.XXXXXX") || exit 1
 trap 'rm -rf "$dir"' EXIT
 ulimit -c 0
@@ -66,8 +69,10 @@ pages=$(ls "$dir/out" | wc -l)
 [ "$pages" -gt 100 ] || fail "whole run wrote $pages pages"
 whole_ms=$(mawk -v a="$start" -v b="$end" 'BEGIN { printf "%d", (b - a) * 1000 + 1 }')
 
-signals=(INT TERM HUP QUIT PIPE XFSZ)
-numbers=(2 15 1 3 13 25)
+# Signals whose default action ends the process, in turn.
+signals=(INT TERM HUP QUIT PIPE XFSZ USR1 USR2 ALRM VTALRM PROF XCPU)
+numbers=()
+for name in "${signals[@]}"; do numbers+=("$(kill -l "$name")"); done
 stopped=0
 done_runs=0
 SECONDS=0
@@ -124,5 +129,5 @@ for path in file pipe; do
     done
 done
 
-[ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
+[ $failures -eq 0 ] || { echo "$failures failures (seed $seed)"; exit 1; }
 echo "all passed"
