@@ -12,6 +12,7 @@
 
 #include "endingsignals.h"
 #include "gridleaf.h"
+#include "pages.h"
 #include "testing.h"
 
 namespace {
@@ -95,6 +96,43 @@ TEST_F(PageFolder, PageModeFollowsTheUmask) {
         ASSERT_EQ(stat((dir + "/pg.htm").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask) << std::oct << mask;
         std::filesystem::remove(dir + "/pg.htm");
+    }
+}
+
+// The link holds the next page's file name without its folder, percent-encoded
+// where a path needs it; ordinary names stand as they are.
+TEST(PageLink, NameWithoutFolderEncodedForAPath) {
+    const struct {
+        std::string page;
+        std::string link;
+    } cases[] = {
+        {"pg2.htm", "pg2.htm"},
+        {"sub/pg2.htm", "pg2.htm"},
+        {"/abs/dir/Page_2-x.htm", "Page_2-x.htm"},
+        {"2.htm", "2.htm"},
+        {"a b#c?d%e.htm", "a%20b%23c%3Fd%25e.htm"},
+        {"x\" onmouseover=\"alert(1)2.htm", "x%22%20onmouseover%3D%22alert%281%292.htm"},
+        {"R&D<>'.htm", "R%26D%3C%3E%27.htm"},
+        {"c:d;e+f,g@h!i$j*k=l~m.htm", "c%3Ad%3Be%2Bf%2Cg%40h%21i%24j%2Ak%3Dl~m.htm"},
+        {"back\\slash\ttab.htm", "back%5Cslash%09tab.htm"},
+        {"caf\xc3\xa9\x80\xff.htm", "caf%C3%A9%80%FF.htm"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PageLink(c.page), c.link) << c.page;
+}
+
+// A page in a folder links to the next by its name alone: a browser resolves
+// the link against the page's own folder.
+TEST_F(PageFolder, LinkToTheNextPageHoldsItsNameAlone) {
+    ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0777), 0);
+    for (const char* pBase : {"/sub/pg", "/sub/R&D 2024 #3?\""}) {
+        RunResult r = RunInProcess(RunGridleaf, Arguments{"/R1", "/D", "/O" + dir + pBase}, "a\nb\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string base = std::string(pBase).substr(5);
+        const std::string next = PageLink(base + "2.htm");
+        EXPECT_EQ(Read("sub/" + base + ".htm"),
+                  "\r\n<TR>\r\n<TD>a</TD>\r\n</TR>\r\n\r\n<P><A HREF=\"" + next + "\">Next Page</A>\r\n")
+            << pBase;
+        EXPECT_EQ(next.find_first_of("\"&<>/"), std::string::npos) << next;
     }
 }
 
