@@ -664,6 +664,29 @@ TEST_P(StreamConventions, ClosedStreamFailsAsItsUseWould) {
     }
 }
 
+// Threads never fail a run that one thread can finish: under an address-space
+// limit that one thread fits, a large input from a file gives the bytes of a
+// run without the limit, whether there is room for helpers or not.
+TEST_P(StreamConventions, MemoryLimitThatOneThreadFitsGivesTheWholeOutput) {
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "address space limits do not mix with the sanitizers";
+#else
+    const Program& program = GetParam();
+    if (program.fReadsFile) GTEST_SKIP() << "PATCHROW runs on one thread";
+    const Records records = ManyRecords(150000);
+    const std::string input = Lines(records);
+    const std::string expected = Crlf(program.pExpected(records));
+    for (const char* pLimit : {"10000", "12000", "14000", "16000", "20000"}) {
+        Arguments args{"-c", std::string("ulimit -v ") + pLimit + " && exec \"$0\" \"$@\"", program.pExecutable};
+        for (const std::string& arg : SplitCommandLine(program.pCommandLine)) args.push_back(arg);
+        RunResult r = RunExecutable("/bin/sh", args, input);
+        EXPECT_TRUE(SameText(r.out, expected)) << "ulimit -v " << pLimit;
+        EXPECT_EQ(r.err, "") << "ulimit -v " << pLimit;
+        EXPECT_EQ(r.status, 0) << "ulimit -v " << pLimit;
+    }
+#endif
+}
+
 // Files a program opens never take the number of a closed standard stream:
 // RANKFILE's temporary files, GRIDLEAF's pages and template, WORDMILL's table.
 TEST(ClosedStreams, NoFileTakesTheirPlace) {
