@@ -258,8 +258,8 @@ inline void FuzzFault(const char* pWhat, const char* pPath, const std::string& c
 inline void FuzzCheckFaults(ProgramEntry pEntry, const Arguments& args, const std::string& input,
                             const FuzzFaults& faults, const std::string& unfailedOut, const std::string& commandLine,
                             uint64_t seed, FuzzVariant pBlockPath) {
-    static const std::string kReadError = "Can't read from standard input.\r\n";
-    static const std::string kWriteError = "Can't write to standard output.\r\n";
+    static const std::string kReadError = "Can't read from standard input.";
+    static const std::string kWriteError = "Can't write to standard output.";
     const std::string outFolder = FuzzFolder() + "/out";
     for (int path = 0; path < 2; ++path) {
         const char* pPath = path == 0 ? "one-thread" : "block";
@@ -290,7 +290,10 @@ inline void FuzzCheckFaults(ProgramEntry pEntry, const Arguments& args, const st
         }
         if (status != 1)
             FuzzFault("a fault ended with another status", pPath, commandLine, seed, std::to_string(status));
-        const std::string message = err.str();
+        // the message with its line end, CR LF or LF alone (--lf)
+        std::string message = err.str();
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        if (!message.empty() && message.back() == '\r') message.pop_back();
         if (!(fReadFailed && message == kReadError) && !(fWriteFailed && message == kWriteError))
             FuzzFault("a fault gave another message than its one", pPath, commandLine, seed, message);
         if (unfailedOut.compare(0, out.size(), out) != 0 || out.size() > unfailedOut.size())
