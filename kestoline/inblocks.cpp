@@ -52,8 +52,7 @@ public:
         Helping helping(*this);  // ends after the worker's memory is freed
         std::unique_ptr<Worker> pWorker;
         try {
-<<<<<<< HEAD
-            pWorker = std::make_unique<Worker>();
+            pWorker = std::make_unique<Worker>(lineEnding);
         } catch (const std::bad_alloc&) {
             return;
         }
@@ -70,14 +69,6 @@ public:
             } catch (...) {
                 Stop();
                 throw;
-=======
-            Worker worker(lineEnding);
-            size_t number;
-            while (Take(worker.block, number)) {
-                const int blockStatus = worker.Run(work);
-                worker.pOutput = Hand(number, std::move(worker.pOutput), blockStatus);
-                if (!worker.pOutput) return;
->>>>>>> main
             }
             worker.pOutput = Hand(number, std::move(worker.pOutput), blockStatus, worker.block);
             if (!worker.pOutput) return;
@@ -104,7 +95,7 @@ public:
                 worker.pOutput.reset();
                 Orphan(std::move(worker.block), number);
                 GoAlone();
-                worker.pOutput = std::make_unique<TextWriter>();
+                worker.pOutput = NewOutput(lineEnding);
                 continue;
             }
             std::unique_lock<std::mutex> lock(writing);
@@ -226,7 +217,7 @@ private:
         auto pFirst = FirstLeft();
         if (pFirst->number >= written + done.size()) return false;
         const size_t number = pFirst->number;
-        if (!pSpareWorker) pSpareWorker = std::make_unique<Worker>();
+        if (!pSpareWorker) pSpareWorker = std::make_unique<Worker>(lineEnding);
         Worker& worker = *pSpareWorker;
         worker.block = std::move(pFirst->block);
         left.erase(pFirst);
@@ -385,8 +376,7 @@ int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const Bl
 }
 
 int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWork, const BlockPlan& plan,
-<<<<<<< HEAD
-                const BlockDelivery& deliver) {
+                const BlockDelivery& deliver, LineEnding ending) {
     // A thread whose filter cannot be had is one fewer; the run needs one.
     std::vector<BlockWork> works;
     works.push_back(makeWork());
@@ -396,14 +386,7 @@ int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWo
     }
     Workers workers;
     works.resize(workers.Start(works.size() - 1, HelperRoom(plan) - Workers::kStackSize) + 1);
-    BlockRun run(input, deliver, maxChars, plan.blockSize, works.size());
-=======
-                const BlockDelivery& deliver, LineEnding ending) {
-    Workers workers;
-    std::vector<BlockWork> works(workers.Start(plan.threads > 1 ? plan.threads - 1 : 0) + 1);
-    for (BlockWork& work : works) work = makeWork();
     BlockRun run(input, deliver, maxChars, plan.blockSize, works.size(), ending);
->>>>>>> main
     for (size_t i = 1; i < works.size(); ++i) workers.Offer([&run, pWork = &works[i]](size_t) { run.Serve(*pWork); });
     std::exception_ptr thrown;
     try {
