@@ -1,6 +1,9 @@
 // Shared by the fuzz targets: the first input byte picks one of the program's
 // argument sets (or, at 0xFF, takes the next line as a whole command line); the
-// rest is standard input. "@IN@" in an argument stands for a file holding that
+// rest is standard input. A first byte 0xFE puts faults in front of that: two
+// bytes each (little-endian, 0xFFFF for none) give the offset at which reading
+// standard input fails and the number of bytes standard output takes before its
+// writes fail (FuzzFaults). "@IN@" in an argument stands for a file holding that
 // rest, "@OUT@" for a folder the run may write files to.
 //
 // Each input runs twice: once on one thread reading a string with the programs'
@@ -18,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <ios>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -162,10 +166,158 @@ inline void FuzzCompare(const char* pWhat, const std::string& one, const std::st
     abort();
 }
 
+// Standard input that gives the first readAt bytes of its text in chunks, then
+// fails as a failed read does.
+class FuzzFailingSource : public std::streambuf {
+public:
+    FuzzFailingSource(const std::string& text, size_t readAt, uint64_t seed)
+        : given(text.substr(0, readAt)), state(seed | 1) {}
+    // Whether the program read as far as the failure.
+    bool Hit() const { return fHit; }
+
+protected:
+    // A read gives what the chunk holds, or fails once nothing is left.
+    std::streamsize xsgetn(char* pTo, std::streamsize n) override {
+        if (gptr() == egptr() && traits_type::eq_int_type(underflow(), traits_type::eof())) return 0;
+        const auto take = std::min<std::streamsize>(n, egptr() - gptr());
+        std::memcpy(pTo, gptr(), static_cast<size_t>(take));
+        gbump(static_cast<int>(take));
+        return take;
+    }
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        if (at == given.size()) {
+            fHit = true;
+            throw std::ios_base::failure("read");
+        }
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        char* pAt = given.data() + at;
+        at += std::min<size_t>(1 + state % 3000, given.size() - at);
+        setg(pAt, pAt, given.data() + at);
+        return traits_type::to_int_type(*pAt);
+    }
+
+private:
+    std::string given;
+    size_t at = 0;
+    uint64_t state;
+    bool fHit = false;
+};
+
+// Standard output that takes room bytes, then fails every write.
+class FuzzFailingSink : public std::streambuf {
+public:
+    explicit FuzzFailingSink(size_t room) : left(room) {}
+    const std::string& Taken() const { return taken; }
+    bool Hit() const { return fHit; }
+
+protected:
+    std::streamsize xsputn(const char* pS, std::streamsize n) override {
+        const size_t take = std::min(left, static_cast<size_t>(n));
+        taken.append(pS, take);
+        left -= take;
+        if (take < static_cast<size_t>(n)) fHit = true;
+        return static_cast<std::streamsize>(take);
+    }
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char ch = traits_type::to_char_type(c);
+        return xsputn(&ch, 1) == 1 ? c : traits_type::eof();
+    }
+
+private:
+    size_t left;
+    std::string taken;
+    bool fHit = false;
+};
+
+// Where reading fails and how much standard output takes; SIZE_MAX for no fault.
+struct FuzzFaults {
+    size_t readAt = SIZE_MAX;
+    size_t writeRoom = SIZE_MAX;
+};
+
+// Reads the faults behind a first byte 0xFE; pData and size then skip them.
+inline FuzzFaults FuzzTakeFaults(const uint8_t*& pData, size_t& size) {
+    FuzzFaults faults;
+    if (size < 6 || pData[0] != 0xFE) return faults;
+    const size_t readAt = pData[1] | size_t(pData[2]) << 8;
+    const size_t writeRoom = pData[3] | size_t(pData[4]) << 8;
+    if (readAt != 0xFFFF) faults.readAt = readAt;
+    if (writeRoom != 0xFFFF) faults.writeRoom = writeRoom;
+    pData += 5;
+    size -= 5;
+    return faults;
+}
+
+inline void FuzzFault(const char* pWhat, const char* pPath, const std::string& commandLine, uint64_t seed,
+                      const std::string& detail) {
+    fprintf(stderr, "%s on the %s path: %s, command line [%s], seed %llu\n", pWhat, pPath, detail.c_str(),
+            commandLine.c_str(), static_cast<unsigned long long>(seed));
+    abort();
+}
+
+// Runs the program again with the faults, on one thread and on the block path.
+// A run that met a fault writes a prefix of the unfailed run's output (whole
+// lines, when only reading failed), says so in one message and ends with
+// status 1. Only runs that read standard input and ended well unfailed count.
+inline void FuzzCheckFaults(ProgramEntry pEntry, const Arguments& args, const std::string& input,
+                            const FuzzFaults& faults, const std::string& unfailedOut, const std::string& commandLine,
+                            uint64_t seed, FuzzVariant pBlockPath) {
+    static const std::string kReadError = "Can't read from standard input.";
+    static const std::string kWriteError = "Can't write to standard output.";
+    const std::string outFolder = FuzzFolder() + "/out";
+    for (int path = 0; path < 2; ++path) {
+        const char* pPath = path == 0 ? "one-thread" : "block";
+        FuzzFailingSource source(input, std::min(faults.readAt, input.size()), seed);
+        FuzzChunkedSource whole(input, 1 + (seed >> 16) % 9000, seed);
+        std::istream in(faults.readAt == SIZE_MAX ? static_cast<std::streambuf*>(&whole) : &source);
+        FuzzFailingSink sink(faults.writeRoom);
+        std::ostringstream err;
+        int status;
+        {
+            std::ostream out(&sink);
+            if (path == 0) {
+                BlockPlan plan;
+                plan.threads = 1;
+                SharingPlanForTests oneThread(plan);
+                status = pEntry(args, in, out, err);
+            } else {
+                status = pBlockPath(pEntry, args, in, out, err, seed);
+            }
+        }
+        FuzzTakeFiles(outFolder);
+        const bool fReadFailed = source.Hit(), fWriteFailed = sink.Hit();
+        const std::string& out = sink.Taken();
+        if (!fReadFailed && !fWriteFailed) {
+            if (out != unfailedOut || status != 0 || !err.str().empty())
+                FuzzFault("a run that met no fault differs", pPath, commandLine, seed, err.str());
+            continue;
+        }
+        if (status != 1)
+            FuzzFault("a fault ended with another status", pPath, commandLine, seed, std::to_string(status));
+        // the message with its line end, CR LF or LF alone (--lf)
+        std::string message = err.str();
+        if (!message.empty() && message.back() == '\n') message.pop_back();
+        if (!message.empty() && message.back() == '\r') message.pop_back();
+        if (!(fReadFailed && message == kReadError) && !(fWriteFailed && message == kWriteError))
+            FuzzFault("a fault gave another message than its one", pPath, commandLine, seed, message);
+        if (unfailedOut.compare(0, out.size(), out) != 0 || out.size() > unfailedOut.size())
+            FuzzFault("a fault's output is no prefix of the unfailed run's", pPath, commandLine, seed,
+                      std::to_string(out.size()) + " bytes");
+        if (!fWriteFailed && !out.empty() && out.back() != '\n')
+            FuzzFault("a read error's output ends inside a line", pPath, commandLine, seed,
+                      std::to_string(out.size()) + " bytes");
+    }
+}
+
 inline int FuzzProgram(ProgramEntry pEntry, const std::vector<std::string>& argumentSets, const uint8_t* pData,
                        size_t size, const FuzzOptions& options = FuzzOptions()) {
     if (size == 0 || argumentSets.empty()) return 0;
     const uint64_t seed = FuzzSeed(pData, size);
+    const FuzzFaults faults = FuzzTakeFaults(pData, size);
     std::string rest(reinterpret_cast<const char*>(pData) + 1, size - 1);
     std::string commandLine;
     if (pData[0] == 0xFF) {
@@ -217,5 +369,9 @@ inline int FuzzProgram(ProgramEntry pEntry, const std::vector<std::string>& argu
     FuzzCompare("error output", alone.err, varied.err, commandLine, seed);
     FuzzCompare("files", alone.files, varied.files, commandLine, seed);
     FuzzCompare("status", std::to_string(alone.status), std::to_string(varied.status), commandLine, seed);
+    // Faults are checked on runs that read standard input and ended well.
+    if ((faults.readAt != SIZE_MAX || faults.writeRoom != SIZE_MAX) && !fFileInput && alone.status == 0 &&
+        alone.err.empty())
+        FuzzCheckFaults(pEntry, args, input, faults, alone.out, commandLine, seed, options.pVariant);
     return 0;
 }

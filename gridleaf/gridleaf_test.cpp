@@ -152,6 +152,9 @@ TEST(GridleafPaging, GroupsAreNeverSplit) {
     });
 }
 
+// A Next Page link: the page's file name without its folder.
+std::string Link(const std::string& page) { return page.substr(page.rfind('/') + 1); }
+
 // Every test that writes files gets a fresh folder of its own.
 class GridleafFiles : public ::testing::Test, public TempFolder {};
 
@@ -165,7 +168,7 @@ TEST_F(GridleafFiles, PagesLinkedAndWrappedInTemplate) {
     EXPECT_EQ(r.err, "");
     const std::string h = Head("Name\tTown");
     EXPECT_EQ(Read("out.htm"), Crlf("<H1>Page 1</H1>\n" + h + Row("Ann\tRome") + Row("Bob\tOslo") + kBreak +
-                                    "\n<P><A HREF=\"" + Path("out2.htm") + "\">Next Page</A>\n<P>then 2</P>\n"));
+                                    "\n<P><A HREF=\"" + Link("out2.htm") + "\">Next Page</A>\n<P>then 2</P>\n"));
     EXPECT_EQ(Read("out2.htm"), Crlf("<H1>Page 2</H1>\n" + h + Row("Cy\tBern") + kEnd + "<P>then 3</P>\n"));
     EXPECT_EQ(Files(), (std::vector<std::string>{"out.htm", "out2.htm", "t.htm"}));
 
@@ -182,7 +185,7 @@ TEST_F(GridleafFiles, JoinsAcrossPageBreaks) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Read("p.htm"), Crlf("\n<TR>\n<TD>A</TD>\n<TD ROWSPAN=2>Rome</TD>\n</TR>\n\n<TR>\n<TD>B</TD>\n</TR>\n"
                                   "\n<P><A HREF=\"" +
-                                  Path("p2.htm") + "\">Next Page</A>\n"));
+                                  Link("p2.htm") + "\">Next Page</A>\n"));
     EXPECT_EQ(Read("p2.htm"),
               Crlf("\n<TR>\n<TD>C</TD>\n<TD ROWSPAN=2>Oslo</TD>\n</TR>\n\n<TR>\n<TD>D</TD>\n</TR>\n" + Row("E\tBern")));
     EXPECT_FALSE(Exists("p3.htm"));
@@ -193,9 +196,9 @@ TEST_F(GridleafFiles, EveryGroupItsOwnFileWithEmptyBaseName) {
     RunResult r = Gridleaf("/R0 /O" + Path("sub/"), "a\nb\nc\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(Read("sub/.htm"),
-              Crlf(kNoTitleHead + Row("a") + kBreak + "\n<P><A HREF=\"" + Path("sub/2.htm") + "\">Next Page</A>\n"));
+              Crlf(kNoTitleHead + Row("a") + kBreak + "\n<P><A HREF=\"" + Link("sub/2.htm") + "\">Next Page</A>\n"));
     EXPECT_EQ(Read("sub/2.htm"),
-              Crlf(kNoTitleHead + Row("b") + kBreak + "\n<P><A HREF=\"" + Path("sub/3.htm") + "\">Next Page</A>\n"));
+              Crlf(kNoTitleHead + Row("b") + kBreak + "\n<P><A HREF=\"" + Link("sub/3.htm") + "\">Next Page</A>\n"));
     EXPECT_EQ(Read("sub/3.htm"), Crlf(kNoTitleHead + Row("c") + kEnd));
 }
 
@@ -231,7 +234,7 @@ TEST_F(GridleafFiles, PageNumbersAroundTheTable) {
     Write("t.htm", "head %PAGE%\n%TABLE%\ntail %PAGE%\n");
     RunResult r = Gridleaf("/D /R1 /O" + Path("o") + " /T" + Path("t.htm"), "x\ny\n");
     EXPECT_EQ(Read("o.htm"),
-              Crlf("head 1\n" + Row("x") + "\n<P><A HREF=\"" + Path("o2.htm") + "\">Next Page</A>\ntail 2\n"));
+              Crlf("head 1\n" + Row("x") + "\n<P><A HREF=\"" + Link("o2.htm") + "\">Next Page</A>\ntail 2\n"));
     EXPECT_EQ(Read("o2.htm"), Crlf("head 2\n" + Row("y") + "tail 3\n"));
 }
 
@@ -273,7 +276,7 @@ TEST_F(GridleafFiles, FailureToCreateSecondFile) {
     RunResult r = Gridleaf("/R1 /D /O" + Path("out"), "a\nb\nc\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Crlf("Can't create file \"" + Path("out2.htm") + "\".\n"));
-    EXPECT_EQ(Read("out.htm"), Crlf(Row("a") + "\n<P><A HREF=\"" + Path("out2.htm") + "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("out.htm"), Crlf(Row("a") + "\n<P><A HREF=\"" + Link("out2.htm") + "\">Next Page</A>\n"));
     EXPECT_FALSE(Exists("out3.htm"));
 }
 
@@ -320,7 +323,7 @@ TEST_F(GridleafFiles, WriteFailureOnPageFile) {
     EXPECT_EQ(Files(), (std::vector<std::string>{"out.htm", "out2.htm"}));
     std::string page1 = kNoTitleHead;
     for (int i = 0; i < 2000; ++i) page1 += Row("a");
-    EXPECT_EQ(Read("out.htm"), Crlf(page1 + kBreak + "\n<P><A HREF=\"" + Path("out2.htm") + "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("out.htm"), Crlf(page1 + kBreak + "\n<P><A HREF=\"" + Link("out2.htm") + "\">Next Page</A>\n"));
     std::streamoff consumed = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
     EXPECT_LT(consumed, static_cast<std::streamoff>(input.size() / 4));
 }
@@ -370,7 +373,7 @@ TEST_F(GridleafFiles, TemplateIsNeverOverwritten) {
         if (c.pFirstPage) {
             files.push_back(c.pFirstPage);
             EXPECT_EQ(Read(c.pFirstPage),
-                      Crlf("head 1\n" + Row("a") + "\n<P><A HREF=\"" + Path(c.pPage) + "\">Next Page</A>\ntail\n"))
+                      Crlf("head 1\n" + Row("a") + "\n<P><A HREF=\"" + Link(c.pPage) + "\">Next Page</A>\ntail\n"))
                 << c.pName;
         }
         std::sort(files.begin(), files.end());
@@ -410,7 +413,7 @@ TEST_F(GridleafFiles, TemplateFromAPipeFramesEveryPage) {
     writer.join();
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    auto link = [&](const char* pPage) { return "\n<P><A HREF=\"" + Path(pPage) + "\">Next Page</A>\n"; };
+    auto link = [&](const char* pPage) { return "\n<P><A HREF=\"" + Link(pPage) + "\">Next Page</A>\n"; };
     EXPECT_EQ(Read("p.htm"), Crlf("head 1\n" + Row("a") + link("p2.htm") + "tail 2\n"));
     EXPECT_EQ(Read("p2.htm"), Crlf("head 2\n" + Row("b") + link("p3.htm") + "tail 3\n"));
     EXPECT_EQ(Read("p3.htm"), Crlf("head 3\n" + Row("c") + "tail 4\n"));
@@ -434,7 +437,8 @@ TEST_F(GridleafFiles, ConcurrentRunsLeaveWholePages) {
             std::string text = Read("one" + std::to_string(run) + suffixes[page]);
             // Links name the shared base instead.
             size_t at;
-            while ((at = text.find(one)) != std::string::npos) text.replace(at, one.size(), Path("both"));
+            const std::string oneName = Link(one);
+            while ((at = text.find(oneName)) != std::string::npos) text.replace(at, oneName.size(), "both");
             expected[run][page] = text;
         }
     }
@@ -511,7 +515,7 @@ TEST_F(GridleafFiles, ReadErrorAfterPagesWritten) {
     r = RunWithFailingInput(RunFixed, "/D /R1 /O" + Path("p"), "a\nb\n");
     EXPECT_EQ(r.err, "Can't read from standard input.\r\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(Read("p.htm"), Crlf(Row("a") + "\n<P><A HREF=\"" + Path("p2.htm") + "\">Next Page</A>\n"));
+    EXPECT_EQ(Read("p.htm"), Crlf(Row("a") + "\n<P><A HREF=\"" + Link("p2.htm") + "\">Next Page</A>\n"));
     EXPECT_EQ(Files(), std::vector<std::string>{"p.htm"});
 }
 

@@ -12,24 +12,26 @@
 #include <memory>
 #include <string>
 
+#include "endingsignals.h"
 #include "signalsheld.h"
 #include "toolframe.h"
 
-// The temporary page that a termination signal removes before it ends the run.
-// Signals the caller ignores stay ignored; the others get their earlier action
-// back and are raised again.
+// The temporary page that a signal ending the run removes before it takes its
+// course. Signals the caller ignores stay ignored; the others get their earlier
+// action back and are raised again.
 class PendingPage {
 public:
     // Names the file to remove. Call with the signals blocked.
     static void Arm(const std::string& path) {
         if (path.size() >= sizeof pathText) return;
         std::memcpy(pathText, path.c_str(), path.size() + 1);
-        for (size_t i = 0; i < kSignalCount; ++i) {
+        signals = AllEndingSignals();
+        for (size_t i = 0; i < signals.count; ++i) {
             struct sigaction action {};
             action.sa_handler = Remove;
             sigemptyset(&action.sa_mask);
-            fInstalled[i] = sigaction(kSignals[i], nullptr, &saved[i]) == 0 && saved[i].sa_handler != SIG_IGN &&
-                            sigaction(kSignals[i], &action, nullptr) == 0;
+            fInstalled[i] = sigaction(signals.numbers[i], nullptr, &saved[i]) == 0 && saved[i].sa_handler != SIG_IGN &&
+                            sigaction(signals.numbers[i], &action, nullptr) == 0;
         }
         fArmed = 1;
     }
@@ -37,25 +39,24 @@ public:
     static void Disarm() {
         if (!fArmed) return;
         fArmed = 0;
-        for (size_t i = 0; i < kSignalCount; ++i)
-            if (fInstalled[i]) sigaction(kSignals[i], &saved[i], nullptr);
+        for (size_t i = 0; i < signals.count; ++i)
+            if (fInstalled[i]) sigaction(signals.numbers[i], &saved[i], nullptr);
     }
 
 private:
     static void Remove(int signalNumber) {
         if (fArmed) unlink(pathText);
         fArmed = 0;
-        for (size_t i = 0; i < kSignalCount; ++i)
-            if (kSignals[i] == signalNumber) sigaction(signalNumber, &saved[i], nullptr);
+        for (size_t i = 0; i < signals.count; ++i)
+            if (signals.numbers[i] == signalNumber) sigaction(signalNumber, &saved[i], nullptr);
         raise(signalNumber);
     }
 
-    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGXFSZ};
-    static constexpr size_t kSignalCount = sizeof kSignals / sizeof kSignals[0];
+    static inline EndingSignals signals;
     static inline char pathText[4096];
     static inline volatile sig_atomic_t fArmed = 0;
-    static inline struct sigaction saved[kSignalCount];
-    static inline bool fInstalled[kSignalCount];
+    static inline struct sigaction saved[EndingSignals::kMaxCount];
+    static inline bool fInstalled[EndingSignals::kMaxCount];
 };
 
 // A page written to a temporary file in the page's folder and renamed over the
@@ -70,9 +71,8 @@ public:
 
     const std::string& Name() const { return name; }
 
-    // False when the page cannot be created or replaced. serial numbers the
-    // run's temporary files.
-    bool Create(unsigned& serial) {
+    // False when the page cannot be created or replaced.
+    bool Create() {
         struct stat info;
         if (stat(name.c_str(), &info) == 0) {
             if (S_ISDIR(info.st_mode) || access(name.c_str(), W_OK) != 0) return false;
@@ -81,13 +81,19 @@ public:
         }
         size_t slash = name.rfind('/');
         std::string folder = slash == std::string::npos ? "" : name.substr(0, slash + 1);
+        std::string pattern = folder + ".gridleaf-XXXXXX.tmp";
         SignalsHeld held;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            tempName = folder + ".gridleaf-" + std::to_string(getpid()) + "-" + std::to_string(serial++) + ".tmp";
-            fd = open(tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd < 0 && errno != EEXIST) break;
-        }
-        if (fd < 0) {
+        // a name nobody can take in advance, made with O_EXCL
+        fd = mkostemps(&pattern[0], 4, O_CLOEXEC);
+        if (fd < 0) return false;
+        tempName = pattern;
+        // the mode a plain create gives the page, not the temporary file's 0600
+        const mode_t mask = umask(0);
+        umask(mask);
+        if (fchmod(fd, 0666 & ~mask) != 0) {
+            close(fd);
+            fd = -1;
+            unlink(tempName.c_str());
             tempName.clear();
             return false;
         }

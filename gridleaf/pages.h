@@ -29,6 +29,28 @@ struct Options {
     FieldIdentifier& joinField;
 };
 
+// The "Next Page" link to a page: its file name without the folder, which the
+// pages share, and every byte but letters, digits and "-._~" percent-encoded,
+// so that a browser resolves it to that file. What is left has nothing to
+// escape in an HTML attribute.
+inline std::string PageLink(const std::string& pageName) {
+    static const char kHex[] = "0123456789ABCDEF";
+    const size_t slash = pageName.rfind('/');
+    std::string link;
+    for (size_t i = slash == std::string::npos ? 0 : slash + 1; i < pageName.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(pageName[i]);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~') {
+            link += static_cast<char>(c);
+        } else {
+            link += '%';
+            link += kHex[c >> 4];
+            link += kHex[c & 15];
+        }
+    }
+    return link;
+}
+
 // Where the tables go: one page on standard output, or with /O one page file per
 // table linked to the next. Every page is wrapped in the template.
 class Pages {
@@ -106,7 +128,7 @@ private:
             if (pFrame && stat(name.c_str(), &info) == 0 && pFrame->IsFile(info))
                 return tool.FailAlone("Page file \"" + name + "\" is the template file.");
             pFile = std::make_unique<PageFile>(name);
-            if (!pFile->Create(tempSerial)) return tool.CantCreateFile(name);
+            if (!pFile->Create()) return tool.CantCreateFile(name);
             pOut = &pFile->Writer();
             pOut->SetLineEnding(tool.output.Ending());
         }
@@ -116,7 +138,8 @@ private:
 
     // Link (but on the last page) and tail; with /O the page file is put in place.
     int EndPage(bool fLast) {
-        if (options.fOutput && !fLast) pOut->Put("\n<P><A HREF=\"" + PageName(page + 1) + "\">Next Page</A>\n");
+        if (options.fOutput && !fLast)
+            pOut->Put("\n<P><A HREF=\"" + PageLink(PageName(page + 1)) + "\">Next Page</A>\n");
         if (pFrame) pFrame->CopyTail(*pOut, page + 1, pTime);
         if (!pFile) return 0;
         std::unique_ptr<PageFile> pDone = std::move(pFile);
@@ -149,7 +172,6 @@ private:
     TextWriter* pOut;
     std::unique_ptr<PageFile> pFile;  // with /O, the page being written
     const RowWriter rowWriter;
-    unsigned tempSerial = 0;
     long long page = 0;  // pages begun; the current page's number
     long long rows = 0;  // records in the open table
     bool fTableStarted = false;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# GRIDLEAF /O stopped from outside: termination signals at random moments while
+# GRIDLEAF /O stopped from outside: signals that end it, at random moments while
 # the threads share a large input file, and a file size limit on both paths.
 # Nothing may be left but whole pages, and the template as it was.
 # Usage: signals_test.sh GRIDLEAF [RUNS] [SECONDS] [SEED]: RUNS signal runs (100),
@@ -69,8 +69,10 @@ pages=$(ls "$dir/out" | wc -l)
 [ "$pages" -gt 100 ] || fail "whole run wrote $pages pages"
 whole_ms=$(mawk -v a="$start" -v b="$end" 'BEGIN { printf "%d", (b - a) * 1000 + 1 }')
 
-signals=(INT TERM HUP QUIT PIPE XFSZ)
-numbers=(2 15 1 3 13 25)
+# Signals whose default action ends the process, in turn.
+signals=(INT TERM HUP QUIT PIPE XFSZ USR1 USR2 ALRM VTALRM PROF XCPU)
+numbers=()
+for name in "${signals[@]}"; do numbers+=("$(kill -l "$name")"); done
 stopped=0
 done_runs=0
 SECONDS=0
@@ -128,5 +130,5 @@ for path in file pipe; do
     done
 done
 
-[ $failures -eq 0 ] || { echo "$failures failures"; exit 1; }
+[ $failures -eq 0 ] || { echo "$failures failures (seed $seed)"; exit 1; }
 echo "all passed"

@@ -1,10 +1,12 @@
 #include "inblocks.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "workers.h"
@@ -45,19 +47,32 @@ public:
           done(2 * threads) {}
 
     // A helper's share, until the input ends or the run stops. What the work
-    // throws stops the run.
+    // throws stops the run, but for memory: a helper that cannot have it leaves
+    // its block to the others and ends, and the run goes on with fewer threads.
     void Serve(const BlockWork& work) {
+        Helping helping(*this);  // ends after the worker's memory is freed
+        std::unique_ptr<Worker> pWorker;
         try {
-            Worker worker(input, NewOutput());
-            size_t number;
-            while (Take(worker.block, number)) {
-                const int blockStatus = worker.Run(work);
-                worker.pOutput = Hand(number, std::move(worker.pOutput), blockStatus);
-                if (!worker.pOutput) return;
+            pWorker = std::make_unique<Worker>(input, NewOutput());
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        Worker& worker = *pWorker;
+        size_t number;
+        while (!fAlone && Take(worker.block, number)) {
+            int blockStatus;
+            try {
+                blockStatus = worker.Run(work);
+            } catch (const std::bad_alloc&) {
+                worker.pOutput.reset();
+                Orphan(std::move(worker.block), number);
+                return;
+            } catch (...) {
+                Stop();
+                throw;
             }
-        } catch (...) {
-            Stop();
-            throw;
+            worker.pOutput = Hand(number, std::move(worker.pOutput), blockStatus, worker.block);
+            if (!worker.pOutput) return;
         }
     }
 
@@ -72,11 +87,22 @@ public:
                 DeliverReady(lock);
             }
             if (!Take(worker.block, number)) break;
-            const int blockStatus = worker.Run(work);
+            int blockStatus;
+            try {
+                blockStatus = worker.Run(work);
+            } catch (const std::bad_alloc&) {
+                // With the helpers gone, what they held is free for this thread.
+                if (fAlone) throw;
+                worker.pOutput.reset();
+                Orphan(std::move(worker.block), number);
+                GoAlone();
+                worker.pOutput = NewOutput();
+                continue;
+            }
             std::unique_lock<std::mutex> lock(writing);
             // Its turn may be far off: deliver the others' until there is room.
             while (!stopping && number >= written + done.size())
-                if (!DeliverReady(lock)) ready.wait(lock);
+                if (!DeliverReady(lock) && !RunOrphan(lock, work)) ready.wait(lock);
             if (stopping) return;
             done[number % done.size()] = {std::move(worker.pOutput), blockStatus};
             worker.pOutput = Spare();
@@ -90,7 +116,7 @@ public:
         for (;;) {
             DeliverReady(lock);
             if (stopping || written == blocks) return;
-            ready.wait(lock);
+            if (!RunOrphan(lock, work)) ready.wait(lock);
         }
     }
 
@@ -119,11 +145,93 @@ private:
 
         int Run(const BlockWork& work) {
             reader.Load(block);
-            const int blockStatus = work(reader, *pOutput);
+            int blockStatus;
+            try {
+                blockStatus = work(reader, *pOutput);
+            } catch (...) {
+                reader.Unload(block);
+                throw;
+            }
             reader.Unload(block);
             return blockStatus;
         }
     };
+
+    // A block a helper took and could not finish, waiting for another thread.
+    struct Left {
+        TextBlock block;
+        size_t number;
+    };
+
+    std::vector<Left>::iterator FirstLeft() {
+        return std::min_element(left.begin(), left.end(),
+                                [](const Left& a, const Left& b) { return a.number < b.number; });
+    }
+
+    // Counts a helper while it serves.
+    class Helping {
+    public:
+        explicit Helping(BlockRun& blockRun) : run(blockRun) {
+            std::lock_guard<std::mutex> lock(run.writing);
+            ++run.helpers;
+        }
+        ~Helping() {
+            {
+                std::lock_guard<std::mutex> lock(run.writing);
+                --run.helpers;
+            }
+            run.ready.notify_all();
+        }
+        Helping(const Helping&) = delete;
+        Helping& operator=(const Helping&) = delete;
+
+    private:
+        BlockRun& run;
+    };
+
+    // The run's thread has no memory left beside the helpers': they end after
+    // their block, leaving what waits for room to it, and their memory is freed.
+    void GoAlone() {
+        std::unique_lock<std::mutex> lock(writing);
+        fAlone = true;
+        room.notify_all();
+        for (;;) {
+            DeliverReady(lock);
+            if (helpers == 0 || stopping) break;
+            ready.wait(lock);
+        }
+        spare.clear();
+    }
+
+    // Leaves a block to the others: the thread that took it goes.
+    void Orphan(TextBlock block, size_t number) {
+        {
+            std::lock_guard<std::mutex> lock(writing);
+            left.push_back({std::move(block), number});
+            ++leftCount;
+        }
+        ready.notify_all();
+    }
+
+    // The run's thread takes on the first block left, when its output has room;
+    // called with writing held. False when there is none.
+    bool RunOrphan(std::unique_lock<std::mutex>& lock, const BlockWork& work) {
+        if (left.empty()) return false;
+        auto pFirst = FirstLeft();
+        if (pFirst->number >= written + done.size()) return false;
+        const size_t number = pFirst->number;
+        if (!pSpareWorker) pSpareWorker = std::make_unique<Worker>(input, NewOutput());
+        Worker& worker = *pSpareWorker;
+        worker.block = std::move(pFirst->block);
+        left.erase(pFirst);
+        --leftCount;
+        lock.unlock();
+        const int blockStatus = worker.Run(work);
+        lock.lock();
+        done[number % done.size()] = {std::move(worker.pOutput), blockStatus};
+        worker.pOutput = Spare();
+        return true;
+    }
 
     // A block's output waiting for its turn, with its filter's status.
     struct Done {
@@ -134,6 +242,17 @@ private:
 
     // The next block of the input and its number; false at its end or once the run stops.
     bool Take(TextBlock& block, size_t& number) {
+        if (leftCount.load()) {
+            std::lock_guard<std::mutex> lock(writing);
+            if (!stopping && !left.empty()) {
+                auto pFirst = FirstLeft();
+                block = std::move(pFirst->block);
+                number = pFirst->number;
+                left.erase(pFirst);
+                --leftCount;
+                return true;
+            }
+        }
         LockSpinning(reading);
         std::lock_guard<std::mutex> lock(reading, std::adopt_lock);
         if (stopping || !input.TakeBlock(block, blockSize, maxChars)) return false;
@@ -143,15 +262,28 @@ private:
 
     // Leaves a helper's output for the run's thread; returns an empty writer for
     // the next block, or null once the run stops.
-    std::unique_ptr<TextWriter> Hand(size_t number, std::unique_ptr<TextWriter> pOutput, int blockStatus) {
+    std::unique_ptr<TextWriter> Hand(size_t number, std::unique_ptr<TextWriter> pOutput, int blockStatus,
+                                     TextBlock& block) {
         std::unique_lock<std::mutex> lock(writing);
         // Outputs wait for at most a few blocks, or a stalled thread would let
         // the others' pile up.
-        room.wait(lock, [&] { return number < written + done.size() || stopping; });
+        room.wait(lock, [&] { return number < written + done.size() || stopping || fAlone; });
         if (stopping) return nullptr;
+        if (number >= written + done.size()) {
+            // the run's thread goes on alone: the block is left to it
+            left.push_back({std::move(block), number});
+            ++leftCount;
+            lock.unlock();
+            ready.notify_all();
+            return nullptr;
+        }
         done[number % done.size()] = {std::move(pOutput), blockStatus};
         const bool fNext = number == written;
-        pOutput = Spare();
+        try {
+            pOutput = Spare();
+        } catch (const std::bad_alloc&) {
+            pOutput = nullptr;  // the helper ends; its output is in
+        }
         lock.unlock();
         if (fNext) ready.notify_one();
         return pOutput;
@@ -215,11 +347,25 @@ private:
     size_t written = 0;
     std::atomic<bool> stopping{false};
     int status = 0;
+    std::vector<Left> left;  // under writing
+    std::atomic<size_t> leftCount{0};
+    std::unique_ptr<Worker> pSpareWorker;  // the run's thread's, for blocks left
+    size_t helpers = 0;                    // helpers serving; under writing
+    std::atomic<bool> fAlone{false};       // the run's thread goes on alone
 };
 
 }  // namespace
 
-bool SharesBlocks(TextReader& input, const BlockPlan& plan) { return plan.threads > 1 && !input.Fill(plan.blockSize); }
+namespace {
+// Memory a helper takes: its stack, a block of input and the outputs of a few,
+// each up to a few times its input (HTML).
+size_t HelperRoom(const BlockPlan& plan) { return Workers::kStackSize + 16 * plan.blockSize; }
+}  // namespace
+
+bool SharesBlocks(TextReader& input, const BlockPlan& plan) {
+    return plan.threads > 1 && HelpersTheLimitAllows(plan.threads - 1, HelperRoom(plan)) > 0 &&
+           !input.Fill(plan.blockSize);
+}
 
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
@@ -236,9 +382,15 @@ int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const Bl
 
 int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWork, const BlockPlan& plan,
                 const BlockDelivery& deliver, LineEnding ending) {
+    // A thread whose filter cannot be had is one fewer; the run needs one.
+    std::vector<BlockWork> works;
+    works.push_back(makeWork());
+    try {
+        while (works.size() < plan.threads) works.push_back(makeWork());
+    } catch (const std::bad_alloc&) {
+    }
     Workers workers;
-    std::vector<BlockWork> works(workers.Start(plan.threads > 1 ? plan.threads - 1 : 0) + 1);
-    for (BlockWork& work : works) work = makeWork();
+    works.resize(workers.Start(works.size() - 1, HelperRoom(plan) - Workers::kStackSize) + 1);
     BlockRun run(input, deliver, maxChars, plan, works.size(), ending);
     for (size_t i = 1; i < works.size(); ++i) workers.Offer([&run, pWork = &works[i]](size_t) { run.Serve(*pWork); });
     std::exception_ptr thrown;

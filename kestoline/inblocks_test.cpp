@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -307,6 +308,65 @@ TEST(RunInBlocks, PassesOnWhatTheFilterThrows) {
                 what);
         }
     }
+}
+
+// A thread that runs out of memory leaves its block to the others: the run goes
+// on with fewer threads and gives the bytes of one thread, what the failing
+// filter wrote of the block dropped. Only the calling thread failing alone ends it.
+TEST(RunInBlocks, ThreadsWithoutMemoryLeaveTheirBlocksToTheOthers) {
+    std::string input;
+    for (size_t i = 0; i < 20000; ++i) input += "line " + std::to_string(i) + "\n";
+    const struct {
+        const char* pWhat;
+        int failingWork;  // which thread's filter fails (0: the calling thread's), -1 for every helper's
+        int failures;     // how many of its calls fail, from its first
+    } cases[] = {
+        {"a helper, once", 1, 1},
+        {"every helper, always", -1, 1000000},
+        {"the calling thread, once", 0, 1},
+    };
+    for (const auto& c : cases) {
+        for (size_t threads : {size_t{2}, size_t{4}}) {
+            const std::string what = std::string(c.pWhat) + ", " + std::to_string(threads) + " threads";
+            EndsWithinAMinute(
+                [&] {
+                    std::atomic<int> made{0};
+                    const auto makeWork = [&] {
+                        const int index = made++;
+                        const bool fFails = index == c.failingWork || (c.failingWork < 0 && index > 0);
+                        auto pLeft = std::make_shared<int>(fFails ? c.failures : 0);
+                        return BlockWork([pLeft](TextReader& in, TextWriter& out) {
+                            const char* pPiece;
+                            size_t length;
+                            for (int n = 0; in.Next(pPiece, length, 10001); ++n) {
+                                if (n == 3 && *pLeft > 0) {
+                                    --*pLeft;
+                                    throw std::bad_alloc();
+                                }
+                                out.Put(pPiece, length);
+                            }
+                            return 0;
+                        });
+                    };
+                    std::istringstream in(input);
+                    std::ostringstream sink;
+                    TextReader reader(in);
+                    {
+                        TextWriter writer(sink);
+                        EXPECT_EQ(RunInBlocks(reader, writer, 10001, makeWork, {1000, threads}), 0) << what;
+                    }
+                    EXPECT_EQ(FirstDifference(sink.str(), Crlf(input)), "") << what;
+                },
+                what);
+        }
+    }
+    // The calling thread failing again once alone ends the run.
+    std::istringstream in(input);
+    std::ostringstream sink;
+    TextReader reader(in);
+    TextWriter writer(sink);
+    const BlockWork failing = [](TextReader&, TextWriter&) -> int { throw std::bad_alloc(); };
+    EXPECT_THROW(RunInBlocks(reader, writer, 10001, [&] { return failing; }, {1000, 2}), std::bad_alloc);
 }
 
 // A filter that stops early ends the run with its status, and the output with its own.

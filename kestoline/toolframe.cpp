@@ -1,6 +1,10 @@
 #include "toolframe.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <new>
 
 #include "inblocks.h"
@@ -129,7 +133,25 @@ int Tool::Finish(int status) {
     return status;
 }
 
+void HoldClosedStandardStreams() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+            // A descriptor that can neither be read nor written: the stream's use
+            // fails as a closed stream's would, and no file of the run takes its number.
+#ifdef O_PATH
+        int held = open("/", O_PATH | O_DIRECTORY);
+#else
+        int held = open("/", O_RDONLY | O_DIRECTORY);
+#endif
+        if (held >= 0 && held != fd) {
+            dup2(held, fd);
+            close(held);
+        }
+    }
+}
+
 int RunMain(ProgramEntry pEntry, int argc, char** argv) {
+    HoldClosedStandardStreams();
     Arguments args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
     FdInBuf inBuf(0);

@@ -252,7 +252,12 @@ int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool
     return 0;
 }
 
-// Runs a program on the process's real standard streams (for main).
+// Gives each of descriptors 0, 1 and 2 that is closed a stand-in on which every
+// read and write fails, so that no file the program opens takes its place.
+void HoldClosedStandardStreams();
+
+// Runs a program on the process's real standard streams (for main); closed ones
+// are held first.
 int RunMain(ProgramEntry pEntry, int argc, char** argv);
 // The word of a run's error stream (std::ios_base::iword) that holds its line end
 // (LineEnding), or 0 while the run has not set one.

@@ -1,9 +1,15 @@
 #include "workers.h"
 
 #include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <new>
 
 #include "signalsheld.h"
 
@@ -14,24 +20,78 @@ size_t ProcessorsAvailable() {
     return std::clamp<size_t>(count, 1, 8);
 }
 
+namespace {
+// What the process has in its address space now; 0 when it cannot tell.
+size_t AddressSpaceUsed() {
+    std::FILE* pFile = std::fopen("/proc/self/statm", "r");
+    if (!pFile) return 0;
+    unsigned long pages = 0;
+    const bool fRead = std::fscanf(pFile, "%lu", &pages) == 1;
+    std::fclose(pFile);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    return fRead && pageSize > 0 ? pages * static_cast<size_t>(pageSize) : 0;
+}
+
+// Room the caller keeps for itself beside the helpers.
+constexpr size_t kCallerRoom = size_t(8) << 20;
+}  // namespace
+
+size_t HelpersTheLimitAllows(size_t wanted, size_t roomEach) {
+    struct rlimit space, data;
+    size_t limit = SIZE_MAX;
+    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
+        limit = std::min<size_t>(limit, space.rlim_cur);
+    if (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY)
+        limit = std::min<size_t>(limit, data.rlim_cur);
+    if (limit == SIZE_MAX || wanted == 0) return wanted;
+    const size_t used = AddressSpaceUsed() + kCallerRoom;
+    if (used >= limit || roomEach == 0) return used >= limit ? 0 : wanted;
+    return std::min(wanted, (limit - used) / roomEach);
+}
+
 Workers::~Workers() {
     {
         std::lock_guard<std::mutex> lock(mutex);
         fStopping = true;
     }
     wake.notify_all();
-    for (std::thread& thread : threads) thread.join();
+    for (pthread_t thread : threads) pthread_join(thread, nullptr);
 }
 
-size_t Workers::Start(size_t count) {
+namespace {
+struct HelperStart {
+    Workers* pWorkers;
+    size_t worker;
+};
+}  // namespace
+
+void* Workers::Enter(void* pStart) {
+    std::unique_ptr<HelperStart> start(static_cast<HelperStart*>(pStart));
+    start->pWorkers->Serve(start->worker);
+    return nullptr;
+}
+
+size_t Workers::Start(size_t count, size_t roomEach) {
+    const size_t stack = std::max<size_t>(kStackSize, PTHREAD_STACK_MIN);
+    count =
+        threads.size() + HelpersTheLimitAllows(count > threads.size() ? count - threads.size() : 0, stack + roomEach);
+    pthread_attr_t attributes;
+    if (count <= threads.size() || pthread_attr_init(&attributes) != 0) return threads.size();
+    pthread_attr_setstacksize(&attributes, stack);
     SignalsHeld held;
     while (threads.size() < count) {
         try {
-            threads.emplace_back(&Workers::Serve, this, threads.size() + 1);
-        } catch (const std::system_error&) {
+            threads.reserve(threads.size() + 1);
+            auto start = std::make_unique<HelperStart>(HelperStart{this, threads.size() + 1});
+            pthread_t thread;
+            if (pthread_create(&thread, &attributes, &Workers::Enter, start.get()) != 0) break;
+            start.release();
+            threads.push_back(thread);
+        } catch (const std::bad_alloc&) {
             break;
         }
     }
+    pthread_attr_destroy(&attributes);
     return threads.size();
 }
 

@@ -3,6 +3,7 @@
 // waits for them.
 #pragma once
 
+#include <pthread.h>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -15,8 +16,20 @@
 // Threads worth starting: the processors this process may run on, 1 to 8.
 size_t ProcessorsAvailable();
 
+// Of wanted helpers, those that the lower of the address-space and data-size
+// limits leaves room for, each taking roomEach, beside what the process holds
+// now and room of its own for the caller.
+size_t HelpersTheLimitAllows(size_t wanted, size_t roomEach);
+
 class Workers {
 public:
+    // A helper's stack: its jobs keep their data on the heap.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    static constexpr size_t kStackSize = size_t(4) << 20;
+#else
+    static constexpr size_t kStackSize = size_t(512) << 10;
+#endif
+
     // A job learns which thread runs it: 0 for the caller's, 1 to Helpers() for a
     // helper's. A job that captures no more than two pointers is kept without
     // allocating.
@@ -28,10 +41,14 @@ public:
     Workers(const Workers&) = delete;
     Workers& operator=(const Workers&) = delete;
 
-    // Starts helpers until there are count. They start with the termination
-    // signals blocked, so those always reach the main thread; a helper the system
-    // will not start is one fewer. Returns how many there are.
-    size_t Start(size_t count);
+    // Starts helpers until there are count, each on a stack of kStackSize. They
+    // start with the termination signals blocked, so those always reach the main
+    // thread; a helper the system will not start, or has no memory for, is one
+    // fewer. Returns how many there are.
+    // roomEach: memory each helper's jobs take besides its stack. Under an
+    // address-space or data-size limit, only the helpers that leave the caller
+    // its own room beside them are started.
+    size_t Start(size_t count, size_t roomEach = 0);
     size_t Helpers() const { return threads.size(); }
 
     void Post(Job job) { Queue(std::move(job), false); }
@@ -52,7 +69,9 @@ private:
     // Runs a job, keeping the first exception thrown.
     void Run(const Job& job, size_t worker);
 
-    std::vector<std::thread> threads;
+    static void* Enter(void* pStart);
+
+    std::vector<pthread_t> threads;
     std::mutex mutex;  // everything below
     std::condition_variable wake;
     std::condition_variable idle;

@@ -1,11 +1,14 @@
 #include "testing.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +16,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "cmdline.h"
 
@@ -154,9 +158,9 @@ std::string Golden(const std::string& name) {
 
 namespace {
 // Runs the executable; standard input comes from inPath, else from the descriptor
-// inFd, or is closed when there is neither.
+// inFd, or is closed when there is neither. closedFd, when given, is closed last.
 RunResult Execute(const std::string& path, const Arguments& args, const char* pInPath, const char* pStdoutPath,
-                  int inFd = -1) {
+                  int inFd = -1, int closedFd = -1) {
     std::string outPath = TempPath(".out"), errPath = TempPath(".err");
     // KESTO_TEST_EMULATOR: a command, its words split at spaces, that runs every
     // executable (scripts/processors.sh: qemu-x86_64 as another processor).
@@ -192,6 +196,7 @@ RunResult Execute(const std::string& path, const Arguments& args, const char* pI
                 close(in);
             }
         }
+        if (closedFd >= 0) close(closedFd);
         execv(argv.front(), argv.data());
         _exit(127);
     }
@@ -255,6 +260,19 @@ RunResult RunExecutable(const std::string& path, const Arguments& args, const st
     return result;
 }
 
+RunResult RunExecutableWithClosedStream(const std::string& path, const Arguments& args, const std::string& input,
+                                        int closedFd) {
+    std::string inPath = TempPath(".in");
+    {
+        std::ofstream file(inPath, std::ios::binary);
+        file << input;
+    }
+    RunResult result = Execute(path, args, inPath.c_str(), nullptr, -1, closedFd);
+    std::remove(inPath.c_str());
+    std::remove(inPath.substr(0, inPath.rfind('.')).c_str());
+    return result;
+}
+
 RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* pStdinPath) {
     return Execute(path, SplitCommandLine(commandLine), pStdinPath, nullptr);
 }
@@ -283,4 +301,58 @@ std::streamsize ChunkedBuf::xsgetn(char* pS, std::streamsize n) {
     std::memcpy(pS, text.data() + at, take);
     at += take;
     return static_cast<std::streamsize>(take);
+}
+
+int StopWithSignal(const std::string& path, const Arguments& args, const std::vector<std::string>& env,
+                   const std::string& input, const std::function<bool()>& fReady, int signalNumber,
+                   size_t addressSpace) {
+    int ends[2];
+    if (pipe(ends) != 0) return -1;
+    std::vector<std::string> environment = env;
+    for (char** pEntry = environ; *pEntry; ++pEntry) environment.emplace_back(*pEntry);
+    std::vector<char*> envp, argv;
+    for (std::string& entry : environment) envp.push_back(&entry[0]);
+    envp.push_back(nullptr);
+    argv.push_back(const_cast<char*>(path.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(ends[0], 0);
+        close(ends[0]);
+        close(ends[1]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        close(null);
+        struct rlimit none = {0, 0};
+        setrlimit(RLIMIT_CORE, &none);
+        if (addressSpace) {
+            struct rlimit space = {addressSpace, addressSpace};
+            setrlimit(RLIMIT_AS, &space);
+        }
+        sigset_t all;
+        sigemptyset(&all);
+        sigprocmask(SIG_SETMASK, &all, nullptr);
+        for (int number = 1; number < NSIG; ++number) signal(number, SIG_DFL);
+        execve(path.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    close(ends[0]);
+    // the child may end before it has read everything: a write then fails, not the test
+    struct sigaction ignore {
+    }, old{};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &old);
+    WriteAll(ends[1], input.data(), input.size());
+    sigaction(SIGPIPE, &old, nullptr);
+    bool fReached = false;
+    for (int wait = 0; wait < 2000 && !(fReached = fReady()); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    kill(pid, fReached ? signalNumber : SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(ends[1]);
+    if (!fReached) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

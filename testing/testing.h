@@ -2,6 +2,7 @@
 // the exact bytes of its output, error output and status.
 #pragma once
 
+#include <functional>
 #include <streambuf>
 #include <string>
 #include <utility>
@@ -67,12 +68,26 @@ RunResult RunExecutable(const std::string& path, const std::string& commandLine,
                         const char* pStdoutPath = nullptr);
 RunResult RunExecutable(const std::string& path, const Arguments& args, const std::string& input = "",
                         const char* pStdoutPath = nullptr);
+// As RunExecutable, with descriptor closedFd (0, 1 or 2) closed: nothing is
+// captured from it.
+RunResult RunExecutableWithClosedStream(const std::string& path, const Arguments& args, const std::string& input,
+                                        int closedFd);
 // As RunExecutable, with standard input opened from stdinPath, or closed when it is null.
 RunResult RunExecutableOnStdin(const std::string& path, const std::string& commandLine, const char* pStdinPath);
 // As RunExecutable, with a standard input whose reads fail once they have given
 // input (a few KB at most). A socket: the programs run on one thread.
 RunResult RunExecutableWithFailingInput(const std::string& path, const std::string& commandLine,
                                         const std::string& input);
+
+// Runs the executable with the arguments and the environment entries env
+// added, standard input a pipe that stays open and its output thrown away.
+// Writes input into the pipe, waits (20 s at most) until fReady() holds, sends
+// signalNumber and waits for the end. Returns the status, 128 + the signal's
+// number when a signal ended it, or -1 when fReady() never held. addressSpace,
+// when not 0, limits the child's address space to that many bytes.
+int StopWithSignal(const std::string& path, const Arguments& args, const std::vector<std::string>& env,
+                   const std::string& input, const std::function<bool()>& fReady, int signalNumber,
+                   size_t addressSpace = 0);
 
 // Where two texts first differ: empty when they are equal, else the byte offset,
 // the line number and the two lines there, each cut to 200 bytes. One pass over

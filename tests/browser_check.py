@@ -2,6 +2,11 @@
 """Checks the demo pages as the browser parsed them.
 
     browser_check.py PAGES_DIR RECORDS DOM...
+    browser_check.py --next DOM
+
+With --next, prints the page number DOM's title gives and, on a second line,
+the address its Next Page link leads to as the browser resolved it (the
+page's script puts it into the link's data-href), or nothing there.
 
 PAGES_DIR holds the pages (books.htm, books2.htm, ...), RECORDS the sorted
 tab-delimited table they were made from (title line first, LF line ends), and
@@ -153,5 +158,19 @@ def main():
     return 1 if errors else 0
 
 
+def next_page():
+    with open(sys.argv[2], encoding="utf-8") as f:
+        tree = Tree(f.read())
+    title = next(tree.root.all("title"), None)
+    print(title.content() if title else "")
+    for a in tree.root.all("a"):
+        if a.content() == "Next Page":
+            print(a.attrs.get("data-href", "no data-href"))
+            break
+
+
 if __name__ == "__main__":
+    if sys.argv[1:2] == ["--next"]:
+        next_page()
+        sys.exit(0)
     sys.exit(main())

@@ -700,6 +700,134 @@ TEST_P(StreamConventions, ReadErrorEndsTheInputBehindItsLastWholeLine) {
     }
 }
 
+// A closed standard stream is one whose use fails: reading a closed input and
+// writing a closed output are reported with status 1, whatever the size of the
+// input; a closed error stream only loses the messages.
+TEST_P(StreamConventions, ClosedStreamFailsAsItsUseWould) {
+    const Program& program = GetParam();
+    const Arguments args = SplitCommandLine(program.pCommandLine);
+    for (size_t count : {2, 40000}) {
+        const Records records = ManyRecords(count);
+        const std::string input = Lines(records);
+        const std::string expected = Crlf(program.pExpected(records));
+        SparseFile file(program, input);
+        const std::string stdinText = program.fReadsFile ? "" : input;
+
+        RunResult r = RunExecutableWithClosedStream(program.pExecutable, args, stdinText, 0);
+        EXPECT_TRUE(SameText(r.out, program.fReadsFile ? expected : "")) << "stdin closed, " << count;
+        EXPECT_EQ(r.err, program.fReadsFile ? "" : kReadError) << "stdin closed, " << count;
+        EXPECT_EQ(r.status, program.fReadsFile ? 0 : 1) << "stdin closed, " << count;
+
+        r = RunExecutableWithClosedStream(program.pExecutable, args, stdinText, 1);
+        EXPECT_EQ(r.err, kWriteError) << "stdout closed, " << count;
+        EXPECT_EQ(r.status, 1) << "stdout closed, " << count;
+
+        r = RunExecutableWithClosedStream(program.pExecutable, args, stdinText, 2);
+        EXPECT_TRUE(SameText(r.out, expected)) << "stderr closed, " << count;
+        EXPECT_EQ(r.status, 0) << "stderr closed, " << count;
+    }
+}
+
+// Threads never fail a run that one thread can finish: under an address-space
+// limit that one thread fits, a large input from a file gives the bytes of a
+// run without the limit, whether there is room for helpers or not.
+TEST_P(StreamConventions, MemoryLimitThatOneThreadFitsGivesTheWholeOutput) {
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "address space limits do not mix with the sanitizers";
+#else
+    const Program& program = GetParam();
+    if (program.fReadsFile) GTEST_SKIP() << "PATCHROW runs on one thread";
+    const Records records = ManyRecords(150000);
+    const std::string input = Lines(records);
+    const std::string expected = Crlf(program.pExpected(records));
+    for (const char* pLimit : {"10000", "12000", "14000", "16000", "20000"}) {
+        Arguments args{"-c", std::string("ulimit -v ") + pLimit + " && exec \"$0\" \"$@\"", program.pExecutable};
+        for (const std::string& arg : SplitCommandLine(program.pCommandLine)) args.push_back(arg);
+        RunResult r = RunExecutable("/bin/sh", args, input);
+        EXPECT_TRUE(SameText(r.out, expected)) << "ulimit -v " << pLimit;
+        EXPECT_EQ(r.err, "") << "ulimit -v " << pLimit;
+        EXPECT_EQ(r.status, 0) << "ulimit -v " << pLimit;
+    }
+#endif
+}
+
+// Files a program opens never take the number of a closed standard stream:
+// RANKFILE's temporary files, GRIDLEAF's pages and template, WORDMILL's table.
+TEST(ClosedStreams, NoFileTakesTheirPlace) {
+    char folder[] = "/tmp/kesto_closedXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    {
+        std::ofstream(dir + "/t.htm", std::ios::binary) << "<P>%PAGE%\n%TABLE%\n<P>end\n";
+        std::ofstream(dir + "/table", std::ios::binary) << "x\ty\n";
+    }
+    const auto executable = [](const char* pName) {
+        for (const Program& program : Programs())
+            if (std::string(program.pName) == pName) return std::string(program.pExecutable);
+        return std::string();
+    };
+    // The pages a run left in dir, by name, and removes them.
+    const auto takePages = [&dir] {
+        std::vector<std::string> pages;
+        for (const char* pName : {"pg.htm", "pg2.htm", "pg3.htm"}) {
+            std::ifstream page(dir + "/" + pName, std::ios::binary);
+            pages.push_back(pName + (": " + std::string(std::istreambuf_iterator<char>(page), {})));
+            std::remove((dir + "/" + pName).c_str());
+        }
+        return pages;
+    };
+
+    const std::vector<std::string> noPages = takePages();
+
+    struct Case {
+        const char* pProgram;
+        Arguments args;
+        std::string input;
+    };
+#ifdef KESTO_SANITIZED
+    const bool fSpill = false;  // an address space limit leaves the sanitizers no room
+#else
+    const bool fSpill = true;
+#endif
+    std::vector<Case> cases = {
+        {"GRIDLEAF", {"/R2", "/O" + dir + "/pg", "/T" + dir + "/t.htm"}, Lines(ManyRecords(5))},
+        {"WORDMILL", {"1", "/T", dir + "/table"}, "x\tb\nz\n"},
+    };
+    // Under this limit the sort holds a megabyte of records and spills the rest.
+    if (fSpill)
+        cases.push_back({"RANKFILE",
+                         {"-c", "ulimit -v 20000 && exec \"$0\" \"$@\"", executable("RANKFILE"), "1"},
+                         Lines(ManyRecords(250000))});
+    for (const Case& c : cases) {
+        const bool fShell = std::string(c.pProgram) == "RANKFILE";
+        const std::string exe = fShell ? "/bin/sh" : executable(c.pProgram);
+        const RunResult whole = RunExecutable(exe, c.args, c.input);
+        ASSERT_EQ(whole.status, 0) << c.pProgram << whole.err;
+        const std::vector<std::string> pages = takePages();
+
+        RunResult r = RunExecutableWithClosedStream(exe, c.args, c.input, 0);
+        EXPECT_EQ(r.out, "") << c.pProgram << ", stdin closed";
+        EXPECT_EQ(r.err, kReadError) << c.pProgram << ", stdin closed";
+        EXPECT_EQ(r.status, 1) << c.pProgram << ", stdin closed";
+        EXPECT_EQ(takePages(), noPages) << c.pProgram << ", stdin closed";
+
+        // GRIDLEAF writes nothing to standard output with /O.
+        const bool fWrites = !whole.out.empty();
+        r = RunExecutableWithClosedStream(exe, c.args, c.input, 1);
+        EXPECT_EQ(r.err, fWrites ? kWriteError : "") << c.pProgram << ", stdout closed";
+        EXPECT_EQ(r.status, fWrites ? 1 : 0) << c.pProgram << ", stdout closed";
+        EXPECT_EQ(takePages(), pages) << c.pProgram << ", stdout closed";
+
+        r = RunExecutableWithClosedStream(exe, c.args, c.input, 2);
+        EXPECT_TRUE(SameText(r.out, whole.out)) << c.pProgram << ", stderr closed";
+        EXPECT_EQ(r.status, 0) << c.pProgram << ", stderr closed";
+        EXPECT_EQ(takePages(), pages) << c.pProgram << ", stderr closed";
+    }
+    std::remove((dir + "/t.htm").c_str());
+    std::remove((dir + "/table").c_str());
+    rmdir(folder);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllPrograms, StreamConventions, ::testing::ValuesIn(Programs()),
                          [](const ::testing::TestParamInfo<Program>& caseInfo) {
                              return std::string(caseInfo.param.pName);
