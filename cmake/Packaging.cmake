@@ -181,6 +181,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Completion needs bash-completion's loader, which a plain bash lacks.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS bash-completion)
 if(CMAKE_CROSSCOMPILING)
   # dpkg-shlibdeps knows only this machine's libraries: the C library version
   # comes from the programs' own symbol versions when cpack runs.

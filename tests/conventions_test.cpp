@@ -145,8 +145,9 @@ TEST(ProgramList, ThreadsTraitFollowsTheCode) {
                 fReaches = fReaches || text.find(pWay) != std::string::npos;
         }
         EXPECT_EQ(row.traits.threads == Threads::kShared, fReaches)
-            << name << ": its row says " << (row.traits.threads == Threads::kShared ? "Threads::kShared" : "Threads::kNone")
-            << ", its code " << (fReaches ? "shares work between threads" : "runs on one thread");
+            << name << ": its row says "
+            << (row.traits.threads == Threads::kShared ? "Threads::kShared" : "Threads::kNone") << ", its code "
+            << (fReaches ? "shares work between threads" : "runs on one thread");
     }
 }
 
@@ -205,8 +206,7 @@ TEST(Documentation, ListsOfProgramsFollowTheirRows) {
         {"build:doc/kestoline.7", ".SS", "handle every record", true, Splits},
         {"build:doc/kestoline.7", "What does not split:", ".SH", false, Whole},
         {"README.md", "A read error ends the input", "\n\n", false, AtTheEnd, false},
-        {"build:doc/kestoline.7", "The programs that write their records only once", "In a pipeline", false,
-         AtTheEnd},
+        {"build:doc/kestoline.7", "The programs that write their records only once", "In a pipeline", false, AtTheEnd},
         // and the GNU parallel test runs every program that splits
         {"tests/parallel_test.sh", "cases=$(", "\nCASES", false, Splits, false},
     };
