@@ -36,7 +36,7 @@ cat >"$dir/$name.h" <<EOF
 
 #include "toolframe.h"
 
-// $job.
+// ${job^}.
 int $run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err);
 EOF
 
@@ -53,7 +53,7 @@ namespace {
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("$upper, Tab Delimited File Tool, Version 1.00");
     tool.Help({
-        "$job.",
+        "${job^}.",
         "Input comes from standard input, and output goes to standard output.",
         "",
         "Usage:  $upper [/F] field",
@@ -162,6 +162,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
     return FuzzProgram($run, sets, pData, size);
 }
 EOF
+
+# in the repository's style (the order of includes depends on the name)
+if command -v clang-format >/dev/null; then
+    clang-format -i "$dir"/*.cpp "$dir"/*.h
+fi
 
 cat >"$dir/$name.bash" <<EOF
 # $name: its option letters.
