@@ -105,7 +105,8 @@ TEST(ProgramList, EveryProgramHasItsRow) {
     for (const std::string& name : ProgramList()) {
         bool fFound = false;
         for (const Program& row : Rows()) fFound = fFound || Lower(row.pName) == name;
-        EXPECT_TRUE(fFound) << name << ": no row (" << name << "/" << name << "_conventions.cpp)";
+        EXPECT_TRUE(fFound) << name << ": no row (" << name << "/" << name
+                            << "_conventions.cpp), or the program is not built (program_parts names what it lacks)";
     }
     EXPECT_EQ(Rows().size(), ProgramList().size());
 }
