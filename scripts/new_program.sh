@@ -209,6 +209,12 @@ Write the help screen to standard output and exit with status 0.
 .B \\-\\-version
 Write the program's title line with its version and the copyright line, and exit
 with status 0.
+.TP
+.B \\-\\-lf
+End every line written with LF alone instead of CR LF: standard output,
+messages and the screens.
+It may stand wherever an option may; see
+.BR kestoline (7).
 .SH EXIT STATUS
 0 after a completed run or a help screen; 1 after an error, with the message
 and the line
