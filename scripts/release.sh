@@ -79,9 +79,12 @@ else
         cat "$frozen/rest"
     } >"$changelog.new"
     sed -i "s/^project(kestoline_suite VERSION $current /project(kestoline_suite VERSION $version /" CMakeLists.txt
+    # With an earlier entry this is no first upload: lintian would call that override unused.
+    sed -i '/^# Built from its own repository and never uploaded to Debian: no bug to close\.$/d;
+        /^kestoline-tools: initial-upload-closes-no-bugs$/d' doc/lintian-overrides
 fi
 mv "$changelog.new" "$changelog"
-git commit -q -m "Release $version" -- CMakeLists.txt "$changelog"
+git commit -q -m "Release $version" -- CMakeLists.txt "$changelog" doc/lintian-overrides
 commit=$(git rev-parse HEAD)
 epoch=$(git log -1 --format=%ct "$commit")
 step "Committed: Release $version ($commit), SOURCE_DATE_EPOCH=$epoch"
