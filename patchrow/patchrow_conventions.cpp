@@ -31,4 +31,4 @@ KESTO_CONVENTIONS_ROW("PATCHROW", RunPatchrow, PATCHROW_EXE, "conventions_sparse
                           {"/F . A", nullptr, "Can't open file \".\"."},
                           {"\"\"", nullptr, "Can't open file \"\"."},
                       },
-                      {Parts::kWhole, ""})
+                      {Parts::kWhole, "", "", Writes::kAsItReads, Threads::kNone})

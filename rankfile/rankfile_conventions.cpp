@@ -29,4 +29,4 @@ KESTO_CONVENTIONS_ROW("RANKFILE", RunRankfile, RANKFILE_EXE, "1", Sorted, false,
                           {"/F 0", nullptr, "Field name \"0\" does not exist.", true, "Name\nb\n", "Name\n"},
                           {"/F name", nullptr, "Field name \"name\" does not exist.", true, ""},
                       },
-                      {Parts::kWhole, "2147483647", "a\tb\r\n", true})
+                      {Parts::kWhole, "2147483647", "a\tb\r\n", Writes::kAtTheEnd})

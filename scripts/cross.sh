@@ -18,7 +18,7 @@ esac
 jobs=$(nproc)
 
 # Tests left out under qemu, and why.
-excluded=(browser_pages parallel_parts gridleaf_signals program_parts one_home)
+excluded=(browser_pages parallel_parts gridleaf_signals program_parts parts_table one_home)
 # Cases that cap the address space (ulimit -v): the cap binds qemu too, which
 # cannot even allocate its 128 MB code buffer under it.
 capped=(RankfileExecutable.LargerThanMemorySortsThroughTemporaryFiles RankfileExecutable.FullDiskWhileSpilling
@@ -30,7 +30,7 @@ why_excluded() {
     echo "      that make them run in readme_examples and gridleaf_tests here)"
     echo "    left out: parallel_parts (an sshd and GNU parallel over ssh: this machine's services,"
     echo "      not the processor; each program's own tests cover its records)"
-    echo "    left out: program_parts, one_home (they read the sources, whatever the processor)"
+    echo "    left out: program_parts, parts_table, one_home (they read the sources, whatever the processor)"
     echo "    left out: gridleaf_signals (signals and file-size limits would reach qemu-user, which stands"
     echo "      between them and the program; the test runs on this machine's processor in the other stages)"
     echo "    left out: the cases under an address space limit (ulimit -v), which binds qemu's own"

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing (Debian, apt-get): cmake, g++ and make for the programs,
-# GoogleTest for the tests, Chromium and python3 for the browser check, GNU
+# Installs what is missing (Debian, apt-get, without the packages they only
+# recommend): cmake, g++ and make for the programs; GoogleTest for the tests, with
+# groff and man (groff-base, man-db) for the manual-page tests and dpkg-dev
+# (dpkg-shlibdeps) for the package's dependencies; Chromium and python3 for the browser check, GNU
 # parallel and the OpenSSH server for the run over several machines, lintian for
 # the package check.
 #   setup.sh              programs and tests
@@ -33,7 +35,12 @@ need=()
 command -v cmake >/dev/null || need+=(cmake)
 command -v g++ >/dev/null || need+=(g++)
 command -v make >/dev/null || need+=(make)
-[ $tests -eq 0 ] || [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+if [ $tests -eq 1 ]; then
+    [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
+    command -v groff >/dev/null || need+=(groff-base)
+    command -v man >/dev/null || need+=(man-db)
+    command -v dpkg-shlibdeps >/dev/null || need+=(dpkg-dev)
+fi
 if [ $browser -eq 1 ]; then
     command -v chromium >/dev/null || need+=(chromium)
     command -v python3 >/dev/null || need+=(python3)
@@ -57,18 +64,27 @@ if [ $package -eq 1 ]; then
     command -v lintian >/dev/null || need+=(lintian)
 fi
 [ $format -eq 0 ] || command -v clang-format >/dev/null || need+=(clang-format)
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+# As root apt-get runs as it is; otherwise through sudo, when there is one.
+sudo=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null; then
+        sudo=(sudo)
+    elif [ ${#need[@]} -gt 0 ] || { [ $parallel -eq 1 ] && [ ! -d /run/sshd ]; }; then
+        echo "setup.sh: needs root for ${need[*]:-the folder /run/sshd}: run it as root, or install sudo" >&2
+        exit 1
+    fi
+fi
 if [ ${#need[@]} -eq 0 ]; then
     echo "    all needed tools are installed"
 else
     echo "    installing with apt-get: ${need[*]}"
-    $sudo apt-get update -qq </dev/null
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${need[@]}" </dev/null
+    ${sudo[@]+"${sudo[@]}"} apt-get update -qq </dev/null
+    ${sudo[@]+"${sudo[@]}"} env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${need[@]}" </dev/null
 fi
 # sshd's privilege separation folder, which its service makes when it starts; on a
 # machine where it never started (a container), as the service would.
 if [ $parallel -eq 1 ] && [ ! -d /run/sshd ]; then
     echo "    making sshd's folder /run/sshd"
-    $sudo install -d -m 0755 /run/sshd
+    ${sudo[@]+"${sudo[@]}"} install -d -m 0755 /run/sshd
 fi

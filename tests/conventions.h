@@ -25,6 +25,8 @@ struct UsageCase {
 // so that the parts of a file run through it under GNU parallel join to the
 // bytes of one run; a sort or a program with state across records runs whole.
 enum class Parts { kUnstated, kSplit, kWhole };
+enum class Writes { kAsItReads, kAtTheEnd };
+enum class Threads { kShared, kNone };
 
 // What the documentation lists programs by: README.md and kestoline(7) are
 // checked against the rows (Documentation tests).
@@ -34,9 +36,12 @@ struct Traits {
     // record "a<TAB>b" (CR LF); "" for a program that takes no field number there.
     const char* pLargestField = nullptr;
     const char* pLargestFieldOut = "";
-    // It writes its records only once its input has ended (RANKFILE): none when
-    // the input could not be read to its end.
-    bool fWholeInput = false;
+    // Whether it writes its records as it reads them, or only once its input
+    // has ended (none when the input could not be read to its end).
+    Writes writes = Writes::kAsItReads;
+    // Whether it shares its work between threads (the thread sanitizer's CI
+    // stage runs the tests of those that do).
+    Threads threads = Threads::kShared;
 };
 
 struct Program {

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -105,7 +106,8 @@ TEST(ProgramList, EveryProgramHasItsRow) {
     for (const std::string& name : ProgramList()) {
         bool fFound = false;
         for (const Program& row : Rows()) fFound = fFound || Lower(row.pName) == name;
-        EXPECT_TRUE(fFound) << name << ": no row (" << name << "/" << name << "_conventions.cpp)";
+        EXPECT_TRUE(fFound) << name << ": no row (" << name << "/" << name
+                            << "_conventions.cpp), or the program is not built (program_parts names what it lacks)";
     }
     EXPECT_EQ(Rows().size(), ProgramList().size());
 }
@@ -125,6 +127,30 @@ std::string ReadSource(const std::string& name, bool fFullPath = false) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
+}
+
+// CI's thread-sanitizer stage leaves out the tests of a program whose row says it
+// runs no threads: its code must then reach none of the frame's ways to them,
+// and a program that reaches one must say so.
+TEST(ProgramList, ThreadsTraitFollowsTheCode) {
+    for (const Program& row : Programs()) {
+        const std::string name = Lower(row.pName);
+        bool fReaches = false;
+        for (const auto& entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/" + name)) {
+            const std::string file = entry.path().filename().string();
+            if (file.size() < 4 || file.substr(file.size() - 4) != ".cpp" || file == "main.cpp" ||
+                file.find("_test.cpp") != std::string::npos || file == name + "_fuzz.cpp" ||
+                file == name + "_conventions.cpp")
+                continue;
+            const std::string text = ReadSource(entry.path().string(), true);
+            for (const char* pWay : {"ForEachRecord(", "RunInBlocks(", "SharingPlan(", "Workers"})
+                fReaches = fReaches || text.find(pWay) != std::string::npos;
+        }
+        EXPECT_EQ(row.traits.threads == Threads::kShared, fReaches)
+            << name << ": its row says "
+            << (row.traits.threads == Threads::kShared ? "Threads::kShared" : "Threads::kNone") << ", its code "
+            << (fReaches ? "shares work between threads" : "runs on one thread");
+    }
 }
 
 using Names = std::set<std::string>;
@@ -171,6 +197,7 @@ struct Listing {
 bool FirstLetter(const Program& p) { return p.variant == OptionVariant::kFirstLetter; }
 bool Splits(const Program& p) { return p.traits.parts == Parts::kSplit; }
 bool Whole(const Program& p) { return p.traits.parts == Parts::kWhole; }
+bool AtTheEnd(const Program& p) { return p.traits.writes == Writes::kAtTheEnd; }
 
 TEST(Documentation, ListsOfProgramsFollowTheirRows) {
     const Listing listings[] = {
@@ -180,6 +207,8 @@ TEST(Documentation, ListsOfProgramsFollowTheirRows) {
         {"build:doc/kestoline.7", ".IP", "read only the letter", true, FirstLetter},
         {"build:doc/kestoline.7", ".SS", "handle every record", true, Splits},
         {"build:doc/kestoline.7", "What does not split:", ".SH", false, Whole},
+        {"README.md", "A read error ends the input", "\n\n", false, AtTheEnd, false},
+        {"build:doc/kestoline.7", "The programs that write their records only once", "In a pipeline", false, AtTheEnd},
         // and the GNU parallel test runs every program that splits
         {"tests/parallel_test.sh", "cases=$(", "\nCASES", false, Splits, false},
     };
@@ -679,7 +708,7 @@ TEST_P(StreamConventions, ReadErrorEndsTheInputBehindItsLastWholeLine) {
     };
     for (const auto& c : cases) {
         const std::string input = Lines(c.whole) + c.cut;
-        const std::string expected = Crlf(program.traits.fWholeInput ? "" : program.pExpected(c.whole));
+        const std::string expected = Crlf(program.traits.writes == Writes::kAtTheEnd ? "" : program.pExpected(c.whole));
         RunResult r = RunWithFailingInput(program.pEntry, program.pCommandLine, input);
         EXPECT_TRUE(SameText(r.out, expected)) << c.pWhere;
         EXPECT_EQ(r.err, kReadError) << c.pWhere;

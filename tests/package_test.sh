@@ -3,11 +3,12 @@
 # Debian package with CPack; checks what each holds, then runs a program, reads
 # a manual page and loads the completion from the unpacked package.
 #   package_test.sh BUILD_DIR SUITE_VERSION PROGRAM...
-# Exits 77 (skipped) where dpkg-deb is missing. For a cross build, KESTO_DEB_ARCH
+# For a cross build, KESTO_DEB_ARCH
 # names the package's processor (Debian's name, e.g. arm64) and KESTO_EMULATOR
 # the command that runs its programs here (e.g. qemu-aarch64-static -L ...).
-# Exits 77 (skipped) where dpkg-deb is missing, and after its other checks
-# where lintian is missing, unless KESTO_REQUIRE_LINTIAN=1 (then it fails).
+# Exits 77 (skipped) where dpkg-deb is missing; where lintian is missing, after its
+# other checks, saying that only lintian's was skipped, unless
+# KESTO_REQUIRE_LINTIAN=1 (then it fails).
 set -uo pipefail
 build=$(cd "$1" && pwd)
 version=$2
@@ -82,6 +83,7 @@ check "package version" [ "$(field Version)" = "$version-1" ]
 check "package maintainer" grep -q '^.* <.*@.*>$' <<<"$(field Maintainer)"
 check "package description" grep -q 'tab-delimited' <<<"$(field Description)"
 check "package depends on libc6 alone" grep -qx 'libc6 (>= [0-9.]*)' <<<"$(field Depends)"
+check "package suggests bash-completion" [ "$(field Suggests)" = bash-completion ]
 dpkg-deb -c "$deb" >"$work/list"
 check "package files" diff <(expected_files | sed 's|^|usr/|' | sort) \
     <(awk '$1 !~ /^d/ {print $NF}' "$work/list" | sed 's|^\./||' | sort)
@@ -116,9 +118,13 @@ elif [ "${KESTO_REQUIRE_LINTIAN:-0}" = 1 ]; then
 else
     lintian_missing=1
 fi
-echo "$((total - failed)) passed, $failed failed"
-[ $failed -eq 0 ] || exit 1
 if [ $lintian_missing -eq 1 ]; then
-    echo "lintian not found: the package was not checked with it, skipped (bash scripts/setup.sh --package installs it)"
+    echo "$((total - failed)) passed, $failed failed, 1 not run: lintian --pedantic -I on the package"
+    [ $failed -eq 0 ] || exit 1
+    # ctest reports the test as skipped: all but the lintian check ran and passed.
+    echo "only the lintian check was skipped: lintian not found (bash scripts/setup.sh --package installs it);" \
+        "the other $total checks of the installed tree and the package passed"
     exit 77
 fi
+echo "$((total - failed)) passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Checks that every program of programs.txt has all its parts: its folder with
 # its build file, code and tests, its conventions row, its golden help screen,
-# its manual page, its fuzz target, its completion entry (registered, with every
-# option letter of its usage lines) and its row in the README's table; and that
+# its manual page, its fuzz target and seed corpus, its completion entry
+# (registered, with every option letter of its usage lines), its row in the
+# README's table and its section under "The programs" with an example; and that
 # every program folder and README row is in programs.txt. What the
 # parts hold is tested elsewhere: the rows and help screens by conventions_tests,
 # the pages by man_pages.
@@ -23,7 +24,16 @@ for p in "$@"; do
         [ -f "$dir/$part" ] || fail "$p" "no $p/$part"
     done
     ls "$dir"/*_test.cpp >/dev/null 2>&1 || fail "$p" "no tests ($p/*_test.cpp)"
+    [ -d "$src/fuzz/corpus/$p" ] && [ -n "$(ls -A "$src/fuzz/corpus/$p")" ] ||
+        fail "$p" "no seed corpus (fuzz/corpus/$p/)"
     grep -q "^| \`$p\` | " "$src/README.md" || fail "$p" "no row in the README's table"
+    # its section: from "### p: ..." to the next heading, with an example "$ p ..."
+    section=$(awk -v p="$p" '/^##/ { inside = index($0, "### " p ": ") == 1; next } inside' "$src/README.md")
+    if [ -z "$section" ]; then
+        fail "$p" "no section \"### $p: what it does\" in the README"
+    elif ! grep -q "^\\$ .*\b$p\b" <<<"$section"; then
+        fail "$p" "its README section has no example (\"\$ $p ...\" in a sh block)"
+    fi
 
     letters=$(bash -c 'source "$1" && complete -p "$2" >/dev/null && echo "${_kestoline_letters[$2]-}"' _ \
         "$completion" "$p")
