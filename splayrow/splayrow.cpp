@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "tabscan.h"
+
 namespace {
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("SPLAYROW, Tab Delimited File Expand, Version 1.01");
@@ -60,9 +62,14 @@ private:
     // The first delimiter from pCur on, or pEnd.
     const unsigned char* NextDelimiter(const unsigned char* pCur, const unsigned char* pEnd) const {
         if (fOneDelimiter) {
-            // One delimiter, as most lists have: memchr is quicker than a loop over the bytes.
-            const void* pFound = std::memchr(pCur, oneDelimiter, static_cast<size_t>(pEnd - pCur));
-            return pFound ? static_cast<const unsigned char*>(pFound) : pEnd;
+            // One delimiter, as most lists have: eight bytes at a time, inline, for
+            // a field is short.
+            for (; pEnd - pCur >= 8; pCur += 8)
+                if (const uint64_t found = BytesEqual(LoadWord(reinterpret_cast<const char*>(pCur)), oneDelimiter))
+                    return pCur + FirstByteAt(found);
+            for (; pCur < pEnd; ++pCur)
+                if (*pCur == static_cast<unsigned char>(oneDelimiter)) return pCur;
+            return pEnd;
         }
         while (pCur < pEnd && !isDelimiter[*pCur]) ++pCur;
         return pCur;
