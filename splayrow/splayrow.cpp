@@ -67,8 +67,12 @@ private:
             for (; pEnd - pCur >= 8; pCur += 8)
                 if (const uint64_t found = BytesEqual(LoadWord(reinterpret_cast<const char*>(pCur)), oneDelimiter))
                     return pCur + FirstByteAt(found);
-            for (; pCur < pEnd; ++pCur)
-                if (*pCur == static_cast<unsigned char>(oneDelimiter)) return pCur;
+            // The last bytes in one word, no byte past pEnd read.
+            if (const size_t left = static_cast<size_t>(pEnd - pCur)) {
+                const uint64_t word = LoadBytes(reinterpret_cast<const char*>(pCur), left);
+                if (const uint64_t found = BytesEqual(word, oneDelimiter) & FirstBytes(left))
+                    return pCur + FirstByteAt(found);
+            }
             return pEnd;
         }
         while (pCur < pEnd && !isDelimiter[*pCur]) ++pCur;
