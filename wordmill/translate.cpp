@@ -162,7 +162,7 @@ void Translator::BuildIndex() {
     while (size < entries.size() * 2 && size < (uint32_t{1} << 31)) size *= 2;
     fIndexUsable = entries.size() < size / 2 + 1;
     if (!fIndexUsable) return;
-    slots.assign(size, Slot{});
+    slots.assign(size, Slot{0, 0});
     mask = size - 1;
     keys.clear();
     std::string folded;
@@ -172,22 +172,13 @@ void Translator::BuildIndex() {
         const uint32_t h = FoldedHash(e.search);
         for (uint32_t s = h & mask;; s = (s + 1) & mask) {
             Slot& slot = slots[s];
-            if (slot.record == 0 && !slot.fInline) {
+            if (slot.record == 0) {
                 // The first entry of a key wins: later ones never get a slot.
-                slot.hash = h;
-                if (folded.size() + e.replace.size() <= kInlineText) {
-                    slot.fInline = true;
-                    slot.keyLength = static_cast<uint8_t>(folded.size());
-                    slot.replaceLength = static_cast<uint8_t>(e.replace.size());
-                    std::memcpy(slot.text, folded.data(), folded.size());
-                    std::memcpy(slot.text + folded.size(), e.replace.data(), e.replace.size());
-                    break;
-                }
                 if (keys.size() + 8 + folded.size() + e.replace.size() >= UINT32_MAX) {
                     fIndexUsable = false;
                     return;
                 }
-                slot.record = static_cast<uint32_t>(keys.size() + 1);
+                slot = Slot{h, static_cast<uint32_t>(keys.size() + 1)};
                 const uint32_t lengths[2] = {static_cast<uint32_t>(folded.size()),
                                              static_cast<uint32_t>(e.replace.size())};
                 keys.append(reinterpret_cast<const char*>(lengths), sizeof lengths);
@@ -196,10 +187,6 @@ void Translator::BuildIndex() {
                 break;
             }
             if (slot.hash != h) continue;
-            if (slot.fInline) {
-                if (slot.keyLength == folded.size() && std::memcmp(slot.text, folded.data(), folded.size()) == 0) break;
-                continue;
-            }
             const char* pRecord = keys.data() + slot.record - 1;
             uint32_t keyLength;
             std::memcpy(&keyLength, pRecord, sizeof keyLength);
@@ -216,25 +203,15 @@ std::string_view Translator::TranslateExact(std::string_view text) {
         return text;
     }
     const uint32_t h = FoldedHash(text);
-    for (uint32_t s = h & mask;; s = (s + 1) & mask) {
-        const Slot& slot = slots[s];
-        if (slot.hash == h) {
-            if (slot.fInline) {
-                if (slot.keyLength == text.size() && EqualsFoldedKey(text.data(), slot.text, text.size()))
-                    return std::string_view(slot.text + slot.keyLength, slot.replaceLength);
-                continue;
-            }
-            if (slot.record) {
-                const char* pRecord = keys.data() + slot.record - 1;
-                uint32_t lengths[2];
-                std::memcpy(lengths, pRecord, sizeof lengths);
-                if (lengths[0] == text.size() && EqualsFoldedKey(text.data(), pRecord + 8, text.size()))
-                    return std::string_view(pRecord + 8 + lengths[0], lengths[1]);
-                continue;
-            }
-        }
-        if (slot.record == 0 && !slot.fInline) return text;
+    for (uint32_t s = h & mask; slots[s].record; s = (s + 1) & mask) {
+        if (slots[s].hash != h) continue;
+        const char* pRecord = keys.data() + slots[s].record - 1;
+        uint32_t lengths[2];
+        std::memcpy(lengths, pRecord, sizeof lengths);
+        if (lengths[0] == text.size() && EqualsFoldedKey(text.data(), pRecord + 8, text.size()))
+            return std::string_view(pRecord + 8 + lengths[0], lengths[1]);
     }
+    return text;
 }
 
 void Translator::BuildPairs() {

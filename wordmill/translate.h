@@ -89,19 +89,12 @@ private:
     std::string cycleStart;
 
     // Exact mode: open addressing over the distinct folded search texts. A slot
-    // holds the hash of its key and, when they fit, the folded key and the replace
-    // text of the first entry with that key, so that a lookup reads one cache
-    // line. Otherwise record is 1 + the offset of its record in keys: the key's
-    // length, the replace text's length (two uint32_t), the folded key and the
-    // replace text. A slot is empty while both record and fInline are 0.
-    static constexpr size_t kInlineText = 21;
-    struct alignas(32) Slot {
+    // holds the hash of its key and 1 + the offset of its record in keys: the
+    // key's length, the replace text's length (two uint32_t), the folded key and
+    // the replace text of the first entry with that key.
+    struct Slot {
         uint32_t hash;
         uint32_t record;
-        uint8_t keyLength;
-        uint8_t replaceLength;
-        bool fInline;
-        char text[kInlineText];
     };
     bool fIndexBuilt = false;
     bool fIndexUsable = false;
