@@ -136,7 +136,8 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
                 auto pFilter = std::make_shared<FrameFilter>(pages.Rows(), join);
                 return BlockWork([pFilter](TextReader& block, TextWriter& rows) { return pFilter->Run(block, rows); });
             },
-            sharing, [&joiner](const char* pBytes, size_t size) { return joiner.Take(pBytes, size); });
+            sharing, [&joiner](const char* pBytes, size_t size) { return joiner.Take(pBytes, size); },
+            tool.output.Ending());
         if (int status = joiner.Finish()) return status;
         return pages.Finish();
     }

@@ -37,15 +37,16 @@ inline bool RefusesAnchor(const char* text, size_t length) {
 
 }  // namespace
 
-RowWriter::RowWriter(const RowSettings& settings) : fMarkup(settings.fMarkup), anchorField(settings.anchorField) {
+RowWriter::RowWriter(const RowSettings& settings, LineEnding ending)
+    : fMarkup(settings.fMarkup), anchorField(settings.anchorField), lineEnding(ending) {
     // Rendered once with the writer's line ends: the alignment is text too.
     std::string text = "\n<TR";
     if (settings.fAlign) text += " VALIGN=" + settings.align;
     text += ">\n";
     for (char c : text) {
         if (c == '\n') {
-            char lineEnd[TextWriter::kLineEndLength];
-            rowStart.append(lineEnd, static_cast<size_t>(TextWriter::LineEnd(lineEnd) - lineEnd));
+            char lineEnd[TextWriter::kLongestLineEnd];
+            rowStart.append(lineEnd, static_cast<size_t>(PutLineEnd(lineEnd, lineEnding) - lineEnd));
         } else {
             rowStart += c;
         }
@@ -58,6 +59,7 @@ size_t RowWriter::Most(const FieldCuts& record) const {
     return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
+template <LineEnding kEnding>
 char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                       long long rowSpan) const {
     if (field == joinField && rowSpan != 1) {
@@ -82,10 +84,18 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
     }
     pOut = Append(pOut, "</T");
     *pOut++ = cellLetter;
-    return TextWriter::LineEnd(Append(pOut, ">"));
+    return PutLineEnd(Append(pOut, ">"), kEnding);
 }
 
 char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
+    return lineEnding == LineEnding::kCrLf
+               ? RenderEnded<LineEnding::kCrLf>(pOut, record, cellLetter, joinField, rowSpan)
+               : RenderEnded<LineEnding::kLf>(pOut, record, cellLetter, joinField, rowSpan);
+}
+
+template <LineEnding kEnding>
+char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLetter, int joinField,
+                             long long rowSpan) const {
     pOut = Append(pOut, rowStart.data(), rowStart.size());
     const char* text = record.Text();
     const size_t* pTabs = record.Tabs();
@@ -95,9 +105,14 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
     if (plain(joinField, fields) && plain(anchorField, fields)) {
         // Plain cells only: each cell's end and the next one's start are stored
         // as one, and the pointer moved by their length.
-        char between[16] = {'<', '/', 'T', cellLetter, '>', 0, 0, '<', 'T', cellLetter, '>'};
-        TextWriter::LineEnd(between + 5);
-        std::memcpy(pOut, between + 7, 4);
+        constexpr size_t kEnd = 5 + static_cast<size_t>(kEnding);  // where the next cell starts
+        char between[16] = {'<', '/', 'T', cellLetter, '>'};
+        PutLineEnd(between + 5, kEnding);
+        between[kEnd] = '<';
+        between[kEnd + 1] = 'T';
+        between[kEnd + 2] = cellLetter;
+        between[kEnd + 3] = '>';
+        std::memcpy(pOut, between + kEnd, 4);
         pOut += 4;
         size_t start = 0;
         for (size_t i = 0; i < fields; ++i) {
@@ -110,19 +125,19 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
                 pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : AppendEscaped(pOut, text + start, length);
             }
             std::memcpy(pOut, between, 16);
-            pOut += 11;
+            pOut += kEnd + 4;
             start = end + 1;
         }
         // The last cell's end stands; the start behind it is overwritten.
-        return TextWriter::LineEnd(Append(pOut - 4, "</TR>"));
+        return PutLineEnd(Append(pOut - 4, "</TR>"), kEnding);
     }
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
         const size_t end = i < tabCount ? pTabs[i] : record.Length();
-        pOut = Cell(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
+        pOut = Cell<kEnding>(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
         start = end + 1;
     }
-    return TextWriter::LineEnd(Append(pOut, "</TR>"));
+    return PutLineEnd(Append(pOut, "</TR>"), kEnding);
 }
 
 void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,

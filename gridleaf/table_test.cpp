@@ -9,11 +9,13 @@
 
 namespace {
 
-std::string Row(const RowSettings& settings, const char* pText, char letter, int join, long long span) {
+std::string Row(const RowSettings& settings, const char* pText, char letter, int join, long long span,
+                LineEnding ending = LineEnding::kCrLf) {
     std::ostringstream sink;
     {
         TextWriter out(sink);
-        const RowWriter rows(settings);
+        out.SetLineEnding(ending);
+        const RowWriter rows(settings, ending);
         if (pText) {
             // Kept in a KestoLine, which leaves the bytes behind the text readable.
             const KestoLine line(pText, std::strlen(pText));
@@ -55,7 +57,7 @@ TEST(RowWriter, RowsAndCells) {
          "\n<TR VALIGN=>\n<TD>a</TD>\n</TR>\n"},
         {"alignment not changed in case", Settings(false, "top", 0), "a", 'D', 0, 1,
          "\n<TR VALIGN=top>\n<TD>a</TD>\n</TR>\n"},
-        {"line ends in the alignment go out as CR LF", Settings(false, "TOP\nX", 0), "a", 'D', 0, 1,
+        {"line ends in the alignment go out as the writer's", Settings(false, "TOP\nX", 0), "a", 'D', 0, 1,
          "\n<TR VALIGN=TOP\nX>\n<TD>a</TD>\n</TR>\n"},
         {"heading row", plain, "Name\tTown", 'H', 0, 1, "\n<TR>\n<TH>Name</TH>\n<TH>Town</TH>\n</TR>\n"},
         {"never-set title line", plain, nullptr, 'H', 0, 1, "\n<TR>\n</TR>\n"},
@@ -79,6 +81,8 @@ TEST(RowWriter, RowsAndCells) {
     };
     for (const RowCase& c : cases) {
         EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span), Crlf(c.pExpected)) << c.pName;
+        EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span, LineEnding::kLf), c.pExpected)
+            << c.pName << ", LF alone";
     }
 }
 
@@ -167,7 +171,7 @@ TEST(WriteGroup, FirstRowSpansTheGroup) {
     GroupReader reader(tool);
     {
         TextWriter writer(sink);
-        const RowWriter rows{RowSettings()};
+        const RowWriter rows(RowSettings(), LineEnding::kCrLf);
         long long n = reader.ReadGroup(2);
         ASSERT_EQ(n, 3);
         reader.WriteGroup(writer, rows, 2);

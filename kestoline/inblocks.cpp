@@ -34,14 +34,20 @@ void LockSpinning(std::mutex& mutex) {
 // helpers do, and hands every output on in input order.
 class BlockRun {
 public:
-    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, size_t size, size_t threads)
-        : input(in), deliver(deliverTo), maxChars(pieceLength), blockSize(size), done(2 * threads) {}
+    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, size_t size, size_t threads,
+             LineEnding ending)
+        : input(in),
+          deliver(deliverTo),
+          maxChars(pieceLength),
+          blockSize(size),
+          lineEnding(ending),
+          done(2 * threads) {}
 
     // A helper's share, until the input ends or the run stops. What the work
     // throws stops the run.
     void Serve(const BlockWork& work) {
         try {
-            Worker worker;
+            Worker worker(lineEnding);
             size_t number;
             while (Take(worker.block, number)) {
                 const int blockStatus = worker.Run(work);
@@ -57,7 +63,7 @@ public:
     // The run's thread: delivers every output that is next in line, and works
     // on a block while none is.
     void Lead(const BlockWork& work) {
-        Worker worker;
+        Worker worker(lineEnding);
         size_t number;
         for (;;) {
             {
@@ -102,9 +108,11 @@ public:
 private:
     // A thread's block, the reader it loads into and the output it fills.
     struct Worker {
+        explicit Worker(LineEnding ending) : pOutput(NewOutput(ending)) {}
+
         TextBlock block;
         TextReader reader{nullptr};
-        std::unique_ptr<TextWriter> pOutput = std::make_unique<TextWriter>();
+        std::unique_ptr<TextWriter> pOutput;
 
         int Run(const BlockWork& work) {
             reader.Load(block);
@@ -146,9 +154,16 @@ private:
         return pOutput;
     }
 
+    // A keeping writer with the run's line end.
+    static std::unique_ptr<TextWriter> NewOutput(LineEnding ending) {
+        auto pOutput = std::make_unique<TextWriter>();
+        pOutput->SetLineEnding(ending);
+        return pOutput;
+    }
+
     // An empty writer; called with writing held.
     std::unique_ptr<TextWriter> Spare() {
-        if (spare.empty()) return std::make_unique<TextWriter>();
+        if (spare.empty()) return NewOutput(lineEnding);
         std::unique_ptr<TextWriter> pOutput = std::move(spare.back());
         spare.pop_back();
         return pOutput;
@@ -184,6 +199,7 @@ private:
     const BlockDelivery& deliver;
     const size_t maxChars;
     const size_t blockSize;
+    const LineEnding lineEnding;
 
     std::mutex reading;  // input, taken
     size_t taken = 0;
@@ -204,18 +220,21 @@ bool SharesBlocks(TextReader& input, const BlockPlan& plan) { return plan.thread
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
     if (!SharesBlocks(input, plan)) return makeWork()(input, output);
-    return RunInBlocks(input, maxChars, makeWork, plan, [&output](const char* pBytes, size_t size) {
-        output.PutWritten(pBytes, size);
-        return !output.Failed();
-    });
+    return RunInBlocks(
+        input, maxChars, makeWork, plan,
+        [&output](const char* pBytes, size_t size) {
+            output.PutWritten(pBytes, size);
+            return !output.Failed();
+        },
+        output.Ending());
 }
 
 int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWork, const BlockPlan& plan,
-                const BlockDelivery& deliver) {
+                const BlockDelivery& deliver, LineEnding ending) {
     Workers workers;
     std::vector<BlockWork> works(workers.Start(plan.threads > 1 ? plan.threads - 1 : 0) + 1);
     for (BlockWork& work : works) work = makeWork();
-    BlockRun run(input, deliver, maxChars, plan.blockSize, works.size());
+    BlockRun run(input, deliver, maxChars, plan.blockSize, works.size(), ending);
     for (size_t i = 1; i < works.size(); ++i) workers.Offer([&run, pWork = &works[i]](size_t) { run.Serve(*pWork); });
     std::exception_ptr thrown;
     try {

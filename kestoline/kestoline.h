@@ -221,7 +221,7 @@ public:
         const char* pText = cuts.Text();
         const size_t recordLength = cuts.Length();
         // The new text, the record around the field, the line end and the blocks' overrun.
-        if (char* const pRoom = out.Room(recordLength + length + TextWriter::kLineEndLength + 16)) {
+        if (char* const pRoom = out.Room(recordLength + length + TextWriter::kLongestLineEnd + 16)) {
             char* pOut = pRoom;
             if (cuts.Has(field)) {
                 const size_t start = cuts.Start(field), end = cuts.End(field);
@@ -231,7 +231,7 @@ public:
             } else {
                 pOut = CopyInBlocks(pOut, pText, recordLength);
             }
-            pOut = TextWriter::LineEnd(pOut);
+            pOut = out.LineEnd(pOut);
             out.Commit(static_cast<size_t>(pOut - pRoom));
             return;
         }

@@ -257,11 +257,10 @@ void TextWriter::PutWrittenLong(const char* pBytes, size_t n) {
     used += n;
 }
 
-void TextWriter::PutLineTo(std::streambuf& sink, const char* pText) {
-    char lineEnd[kLineEndLength];
-    LineEnd(lineEnd);
+void TextWriter::PutLineTo(std::streambuf& sink, const char* pText, LineEnding lineEnding) {
+    char lineEnd[kLongestLineEnd];
     sink.sputn(pText, static_cast<std::streamsize>(std::strlen(pText)));
-    sink.sputn(lineEnd, kLineEndLength);
+    sink.sputn(lineEnd, PutLineEnd(lineEnd, lineEnding) - lineEnd);
 }
 
 void TextWriter::PutLong(const char* pBytes, size_t n) {

@@ -1,12 +1,13 @@
 #include "toolframe.h"
 
+#include <algorithm>
 #include <new>
 
 const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
 const char kNotEnoughMemory[] = "Not enough memory.";
 
 Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err)
-    : input(in), output(out), error(err), toolName(pName) {}
+    : input(in), output(out), error(err), errStream(err), toolName(pName) {}
 
 Tool::~Tool() {
     output.Flush();
@@ -27,7 +28,10 @@ std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
         [&](size_t& i) { return start.onPositional ? start.onPositional(i) : 0; }, start.pParameters);
     if (status) return status;
 
-    if (start.fHelp || (start.fHelpWithoutArguments && args.empty())) {
+    // --lf alone is no argument: it changes only the line ends.
+    const bool fNoArguments =
+        std::all_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "--lf"; });
+    if (start.fHelp || (start.fHelpWithoutArguments && fNoArguments)) {
         start.writeHelp(*this);
         return Finish();
     }
@@ -48,6 +52,12 @@ std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
         status = NoSuchField(pName);
     if (status) return status;
     return std::nullopt;
+}
+
+void Tool::SetLineEnding(LineEnding ending) {
+    output.SetLineEnding(ending);
+    error.SetLineEnding(ending);
+    errStream.iword(LineEndingWord()) = static_cast<long>(ending);
 }
 
 void Tool::HelpLine(const std::string& line) {
@@ -117,7 +127,13 @@ int RunMain(ProgramEntry pEntry, int argc, char** argv) {
     try {
         return pEntry(args, in, out, err);
     } catch (const std::bad_alloc&) {
-        TextWriter::PutLineTo(errBuf, kNotEnoughMemory);
+        const bool fLf = err.iword(LineEndingWord()) == static_cast<long>(LineEnding::kLf);
+        TextWriter::PutLineTo(errBuf, kNotEnoughMemory, fLf ? LineEnding::kLf : LineEnding::kCrLf);
         return 1;
     }
+}
+
+int LineEndingWord() {
+    static const int word = std::ios_base::xalloc();
+    return word;
 }
