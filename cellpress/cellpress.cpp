@@ -63,12 +63,12 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
             const char* pRecord = cuts.Text();
             const size_t recordLength = cuts.Length(), fieldStart = cuts.Start(fieldNumber);
             const size_t fieldEnd = cuts.End(fieldNumber);
-            const size_t most = recordLength + cellFormat.Length(length) + TextWriter::kLineEndLength + 16;
+            const size_t most = recordLength + cellFormat.Length(length) + TextWriter::kLongestLineEnd + 16;
             if (char* const pRoom = writer.Room(most)) {
                 char* pOut = CopyInBlocks(pRoom, pRecord, fieldStart);
                 pOut = cellFormat.WriteTo(pOut, pText, length);
                 pOut = CopyInBlocks(pOut, pRecord + fieldEnd, recordLength - fieldEnd);
-                pOut = TextWriter::LineEnd(pOut);
+                pOut = writer.LineEnd(pOut);
                 writer.Commit(static_cast<size_t>(pOut - pRoom));
                 return;
             }
