@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "tabscan.h"
-
 namespace {
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("SPLAYROW, Tab Delimited File Expand, Version 1.01");
@@ -62,18 +60,9 @@ private:
     // The first delimiter from pCur on, or pEnd.
     const unsigned char* NextDelimiter(const unsigned char* pCur, const unsigned char* pEnd) const {
         if (fOneDelimiter) {
-            // One delimiter, as most lists have: eight bytes at a time, inline, for
-            // a field is short.
-            for (; pEnd - pCur >= 8; pCur += 8)
-                if (const uint64_t found = BytesEqual(LoadWord(reinterpret_cast<const char*>(pCur)), oneDelimiter))
-                    return pCur + FirstByteAt(found);
-            // The last bytes in one word, no byte past pEnd read.
-            if (const size_t left = static_cast<size_t>(pEnd - pCur)) {
-                const uint64_t word = LoadBytes(reinterpret_cast<const char*>(pCur), left);
-                if (const uint64_t found = BytesEqual(word, oneDelimiter) & FirstBytes(left))
-                    return pCur + FirstByteAt(found);
-            }
-            return pEnd;
+            // One delimiter, as most lists have: memchr is quicker than a loop over the bytes.
+            const void* pFound = std::memchr(pCur, oneDelimiter, static_cast<size_t>(pEnd - pCur));
+            return pFound ? static_cast<const unsigned char*>(pFound) : pEnd;
         }
         while (pCur < pEnd && !isDelimiter[*pCur]) ++pCur;
         return pCur;
