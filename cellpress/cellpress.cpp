@@ -1,6 +1,7 @@
 #include "cellpress.h"
 
 #include "cellformat.h"
+#include "inblocks.h"
 
 namespace {
 void WriteHelp(Tool& tool) {

@@ -3,10 +3,10 @@
 // rest is standard input. "@IN@" in an argument stands for a file holding that
 // rest, "@OUT@" for a folder the run may write files to.
 //
-// Each input runs twice: once on one thread reading a string, once as a variant
-// makes it run (by default on 2 or 3 threads in small blocks, from a source that
-// hands out small chunks). Both must write the same bytes, files included, and
-// end with the same status; a difference aborts.
+// Each input runs twice: once on one thread reading a string with the programs'
+// own thresholds, once as a variant makes it run (by default on 2 or 3 threads in
+// small blocks with small thresholds, from a source that hands out small chunks). Both must write the same bytes, files
+// included, and end with the same status; a difference aborts.
 #pragma once
 
 #include <stdlib.h>
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cmdline.h"
+#include "scanforms.h"
 #include "toolframe.h"
 
 // A folder of this process's own, removed when the process ends.
@@ -105,13 +106,20 @@ private:
 using FuzzVariant = int (*)(ProgramEntry pEntry, const Arguments& args, std::istream& in, std::ostream& out,
                             std::ostream& err, uint64_t seed);
 
-// The block path: 2 or 3 threads, blocks from a line each to a few thousand bytes.
+// The rare paths: 2 or 3 threads, blocks from a line each to a few thousand
+// bytes, a writer from its least room to a few thousand bytes, a little memory
+// and small frames.
 inline int FuzzInBlocks(ProgramEntry pEntry, const Arguments& args, std::istream& in, std::ostream& out,
                         std::ostream& err, uint64_t seed) {
-    BlockPlan plan;
+    TestPlan plan;
     plan.threads = 2 + seed % 2;
     plan.blockSize = 1 + (seed >> 8) % ((seed >> 4) % 2 ? 4000 : 200);
-    SharingPlanForTests sharing(plan);
+    plan.writerRoom = 1 + (seed >> 20) % 3000;
+    plan.memory = 1 + (seed >> 24) % 200000;
+    plan.frameBody = 1 + (seed >> 40) % 3000;
+    static const std::vector<ScanForm> forms = RunnableScanForms();
+    plan.pScan = &forms[(seed >> 48) % forms.size()];
+    GivePlan(in, &plan);
     return pEntry(args, in, out, err);
 }
 
@@ -188,9 +196,9 @@ inline int FuzzProgram(ProgramEntry pEntry, const std::vector<std::string>& argu
     {
         std::istringstream in(input);
         std::ostringstream out, err;
-        BlockPlan plan;
+        TestPlan plan;
         plan.threads = 1;
-        SharingPlanForTests oneThread(plan);
+        GivePlan(in, &plan);
         alone.status = pEntry(args, in, out, err);
         alone.out = out.str();
         alone.err = err.str();

@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "inblocks.h"
 #include "joiner.h"
 #include "pages.h"
 #include "table.h"

@@ -16,6 +16,7 @@
 
 #include "cases.h"
 #include "cmdline.h"
+#include "inblocks.h"
 #include "testing.h"
 
 namespace {

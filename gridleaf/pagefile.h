@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "signalsheld.h"
 #include "toolframe.h"
 
 // The temporary page that a termination signal removes before it ends the run.

@@ -55,7 +55,7 @@ RowWriter::RowWriter(const RowSettings& settings, LineEnding ending)
 
 size_t RowWriter::Most(const FieldCuts& record) const {
     // Every byte escaped (5 bytes) or also in an anchor name, the tags of every
-    // cell, and the row's own tags.
+    // cell, and the row's own tags; RoomFor adds the line ends.
     return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
@@ -143,13 +143,15 @@ char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLette
 void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,
                       long long rowSpan) const {
     const size_t most = Most(record);
-    if (char* pRoom = out.Room(most)) {
+    const size_t lineEnds = static_cast<size_t>(record.Found()) + 2;
+    if (char* pRoom = out.RoomFor(most, lineEnds)) {
         out.Commit(static_cast<size_t>(Render(pRoom, record, cellLetter, joinField, rowSpan) - pRoom));
         return;
     }
     // Longer than the writer's buffer: built aside.
     static thread_local std::vector<char> buffer;
-    if (buffer.size() < most) buffer.resize(most);
+    const size_t room = TextWriter::RoomWithSlack(most, lineEnds);
+    if (buffer.size() < room) buffer.resize(room);
     char* pEnd = Render(buffer.data(), record, cellLetter, joinField, rowSpan);
     out.PutWritten(buffer.data(), static_cast<size_t>(pEnd - buffer.data()));
 }
@@ -229,7 +231,7 @@ void Group::WriteText(TextWriter& out) const {
 int FrameFilter::Run(TextReader& in, TextWriter& out) {
     Begin(out);
     bool fFirst = true;  // the first group may go on from the block before
-    while (!out.Failed() && record.Read(in, kPieceLength)) {
+    while (record.Read(in, kPieceLength)) {
         if (join == 0) {
             rowWriter.Write(out, record, 'D', 0, 1);
             AddEntry(out, 1);
@@ -282,10 +284,7 @@ void FrameFilter::EndGroup(TextWriter& out, bool fRecords) {
     group.Clear();
 }
 
-bool GroupReader::Read(FieldCuts& record) {
-    if (tool.output.Failed()) return false;
-    return record.Read(tool.input, kPieceLength);
-}
+bool GroupReader::Read(FieldCuts& record) { return record.Read(tool.input, kPieceLength); }
 
 long long GroupReader::ReadGroup(int joinField) {
     if (joinField == 0) {

@@ -34,12 +34,13 @@ void LockSpinning(std::mutex& mutex) {
 // helpers do, and hands every output on in input order.
 class BlockRun {
 public:
-    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, size_t size, size_t threads,
+    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, const BlockPlan& plan, size_t threads,
              LineEnding ending)
         : input(in),
           deliver(deliverTo),
           maxChars(pieceLength),
-          blockSize(size),
+          blockSize(plan.blockSize),
+          writerRoom(plan.writerRoom),
           lineEnding(ending),
           done(2 * threads) {}
 
@@ -47,7 +48,7 @@ public:
     // throws stops the run.
     void Serve(const BlockWork& work) {
         try {
-            Worker worker(lineEnding);
+            Worker worker(input, NewOutput());
             size_t number;
             while (Take(worker.block, number)) {
                 const int blockStatus = worker.Run(work);
@@ -63,7 +64,7 @@ public:
     // The run's thread: delivers every output that is next in line, and works
     // on a block while none is.
     void Lead(const BlockWork& work) {
-        Worker worker(lineEnding);
+        Worker worker(input, NewOutput());
         size_t number;
         for (;;) {
             {
@@ -108,7 +109,9 @@ public:
 private:
     // A thread's block, the reader it loads into and the output it fills.
     struct Worker {
-        explicit Worker(LineEnding ending) : pOutput(NewOutput(ending)) {}
+        Worker(const TextReader& input, std::unique_ptr<TextWriter> pFirstOutput) : pOutput(std::move(pFirstOutput)) {
+            reader.UseScan(input.Scan());
+        }
 
         TextBlock block;
         TextReader reader{nullptr};
@@ -154,16 +157,16 @@ private:
         return pOutput;
     }
 
-    // A keeping writer with the run's line end.
-    static std::unique_ptr<TextWriter> NewOutput(LineEnding ending) {
-        auto pOutput = std::make_unique<TextWriter>();
-        pOutput->SetLineEnding(ending);
+    // A keeping writer with the run's line end and first room.
+    std::unique_ptr<TextWriter> NewOutput() const {
+        auto pOutput = std::make_unique<TextWriter>(writerRoom);
+        pOutput->SetLineEnding(lineEnding);
         return pOutput;
     }
 
     // An empty writer; called with writing held.
     std::unique_ptr<TextWriter> Spare() {
-        if (spare.empty()) return NewOutput(lineEnding);
+        if (spare.empty()) return NewOutput();
         std::unique_ptr<TextWriter> pOutput = std::move(spare.back());
         spare.pop_back();
         return pOutput;
@@ -199,6 +202,7 @@ private:
     const BlockDelivery& deliver;
     const size_t maxChars;
     const size_t blockSize;
+    const size_t writerRoom;
     const LineEnding lineEnding;
 
     std::mutex reading;  // input, taken
@@ -219,12 +223,13 @@ bool SharesBlocks(TextReader& input, const BlockPlan& plan) { return plan.thread
 
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
+    input.EndWhenFailed(output);
     if (!SharesBlocks(input, plan)) return makeWork()(input, output);
     return RunInBlocks(
         input, maxChars, makeWork, plan,
         [&output](const char* pBytes, size_t size) {
             output.PutWritten(pBytes, size);
-            return !output.Failed();
+            return true;
         },
         output.Ending());
 }
@@ -234,7 +239,7 @@ int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWo
     Workers workers;
     std::vector<BlockWork> works(workers.Start(plan.threads > 1 ? plan.threads - 1 : 0) + 1);
     for (BlockWork& work : works) work = makeWork();
-    BlockRun run(input, deliver, maxChars, plan.blockSize, works.size(), ending);
+    BlockRun run(input, deliver, maxChars, plan, works.size(), ending);
     for (size_t i = 1; i < works.size(); ++i) workers.Offer([&run, pWork = &works[i]](size_t) { run.Serve(*pWork); });
     std::exception_ptr thrown;
     try {

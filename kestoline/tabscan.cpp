@@ -232,11 +232,12 @@ const ScanForm* scanchoice::Choose() {
     return &chosen;
 }
 
-void ForceScan(const ScanForm* pForm) { scanchoice::pChosen.store(pForm, std::memory_order_relaxed); }
-
 size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs) {
+    return FindTabs(pRecord, length, pTabs, maxTabs, ChosenTabScan());
+}
+
+size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs, TabScan pScan) {
     // Whole blocks of 64 bytes in place; the rest from a copy that may be read on.
-    const TabScan pScan = ChosenTabScan();
     const size_t whole = length & ~size_t{63};
     size_t count = 0, lf = 0;
     pScan(pRecord, 0, whole, pTabs, maxTabs, count, lf);

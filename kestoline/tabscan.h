@@ -82,14 +82,12 @@ inline const ScanForm& ChosenScan() {
 }
 inline TabScan ChosenTabScan() { return ChosenScan().pTabs; }
 
-// For tests: every search uses form from now on (each entry of it must be set);
-// null goes back to the chosen form.
-void ForceScan(const ScanForm* pForm);
-
 // Finds the TABs of a record (a text without LF): the offsets of the first ones,
 // at most maxTabs, go to pTabs. Returns how many were found. Reads nothing past
 // the record.
 size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs);
+// As above with the given search.
+size_t FindTabs(const char* pRecord, size_t length, size_t* pTabs, size_t maxTabs, TabScan pScan);
 
 // The first TAB in [pCur, pEnd), or pEnd: for the short searches of a walk from
 // field to field, where a field's end is near. Reads nothing past pEnd.

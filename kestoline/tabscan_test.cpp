@@ -211,16 +211,11 @@ TEST(ScanForms, ScalarFirstAndWholeAndTheChosenFormRuns) {
     const ScanForm& chosen = ChosenScan();
     EXPECT_TRUE(chosen.pTabs && chosen.pLineEnd && chosen.pSpecial);
     ASSERT_FALSE(RunnableScanForms().empty());
-    {
-        ForcedScan forced(RunnableScanForms().front());
-        EXPECT_EQ(ChosenTabScan(), forms.front().pTabs);
-    }
     EXPECT_EQ(ChosenTabScan(), chosen.pTabs);
 }
 
 TEST(FindTabs, EveryFormAtEveryLength) {
     for (const ScanForm& form : RunnableScanForms()) {
-        ForcedScan forced(form);
         for (size_t length = 0; length <= 200; ++length) {
             for (size_t at = 0; at < length; at += (length < 70 ? 1 : 7)) {
                 // A copy of exactly length bytes, so that a sanitizer sees a read past it.
@@ -231,7 +226,7 @@ TEST(FindTabs, EveryFormAtEveryLength) {
                     if (record[k] == '\t') expected.push_back(k);
                 for (size_t maxTabs : {size_t{1}, size_t{4}, size_t{50}}) {
                     std::vector<size_t> tabs(maxTabs);
-                    const size_t count = FindTabs(record.data(), length, tabs.data(), maxTabs);
+                    const size_t count = FindTabs(record.data(), length, tabs.data(), maxTabs, form.pTabs);
                     const size_t want = std::min(maxTabs, expected.size());
                     ASSERT_EQ(std::vector<size_t>(tabs.begin(), tabs.begin() + static_cast<long>(count)),
                               std::vector<size_t>(expected.begin(), expected.begin() + static_cast<long>(want)))

@@ -21,10 +21,10 @@ bool IsPipe(int fd) {
 // Text-mode input in place: a Ctrl-Z and every byte behind it are dropped
 // (fCtrlZ tells), and every CR. fPlain: the bytes left hold no NUL. Returns how
 // many are left. Reads up to 63 bytes past pText + n.
-size_t TextModeInPlace(char* pText, size_t n, bool& fCtrlZ, bool& fPlain) {
+size_t TextModeInPlace(const ScanForm& scan, char* pText, size_t n, bool& fCtrlZ, bool& fPlain) {
     // Most input holds no CR, Ctrl-Z or NUL: one pass tells.
     fCtrlZ = false;
-    fPlain = ChosenScan().pSpecial(pText, n) == n;
+    fPlain = scan.pSpecial(pText, n) == n;
     if (fPlain) return n;
     if (char* pCtrlZ = static_cast<char*>(std::memchr(pText, kCtrlZ, n))) {
         n = static_cast<size_t>(pCtrlZ - pText);
@@ -41,7 +41,8 @@ size_t TextModeInPlace(char* pText, size_t n, bool& fCtrlZ, bool& fPlain) {
 
 }  // namespace
 
-TextReader::TextReader(std::streambuf* pFrom) : pSource(pFrom), buffer(kReadBlock * 2 + kReadSlack) {}
+TextReader::TextReader(std::streambuf* pFrom)
+    : pSource(pFrom), pScan(&ChosenScan()), buffer(kReadBlock * 2 + kReadSlack) {}
 
 void TextReader::Refill(size_t want) {
     if (begin > 0) {
@@ -65,7 +66,7 @@ void TextReader::Refill(size_t want) {
         return;
     }
     bool fCtrlZ, fPlain;
-    const size_t n = TextModeInPlace(pStart, static_cast<size_t>(got), fCtrlZ, fPlain);
+    const size_t n = TextModeInPlace(*pScan, pStart, static_cast<size_t>(got), fCtrlZ, fPlain);
     if (fCtrlZ) fAtEnd = true;
     if (nulAt == end) nulAt = fPlain ? end + n : FirstNul(end, end + n);
     end += n;
@@ -73,7 +74,7 @@ void TextReader::Refill(size_t want) {
 
 size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, size_t& tabCount) {
     // Offsets from begin stay good across a refill, so the search goes on where it was.
-    const ScanForm& scan = ChosenScan();
+    const ScanForm& scan = *pScan;
     size_t count = 0;
     size_t i = 0;
     for (;;) {
@@ -91,13 +92,15 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, siz
         tabCount = count;
         if (lf != SIZE_MAX) return lf + 1;
         if (available >= maxChars) return maxChars;
-        if (fAtEnd) return fFailed ? 0 : available;  // a read error cut the last piece short
+        if (fAtEnd) return WholePiecesEnd(maxChars) - begin;
         Refill();
     }
 }
 
+bool TextReader::OutputFailed() const { return pWatched && pWatched->Failed(); }
+
 bool TextReader::Next(const char*& pPiece, size_t& length, size_t& record, size_t maxChars) {
-    if (maxChars == 0) return false;
+    if (maxChars == 0 || OutputFailed()) return false;
     size_t tabCount;
     length = FindPiece(maxChars, nullptr, 0, tabCount);
     if (length == 0) return false;
@@ -108,7 +111,7 @@ bool TextReader::Next(const char*& pPiece, size_t& length, size_t& record, size_
 
 bool TextReader::NextRecord(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
                             size_t maxChars) {
-    if (maxChars == 0) return false;
+    if (maxChars == 0 || OutputFailed()) return false;
     size_t pieceLength = FindPiece(maxChars, pTabs, maxTabs, tabCount);
     if (pieceLength == 0) return false;
     pRecord = buffer.data() + begin;
@@ -129,6 +132,7 @@ bool TextReader::Fill(size_t size) {
 }
 
 bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
+    if (OutputFailed()) return false;
     // The input is read on in block's storage, so that it lands where the taker
     // works; what follows the cut goes back to the reader's own storage.
     SwapBuffer(block.storage, begin, end - begin);
@@ -212,10 +216,17 @@ size_t TextReader::Take(size_t length) {
     return record;
 }
 
-TextWriter::TextWriter(std::streambuf* pTo)
-    : pSink(pTo), storage(kWriteBlock), pData(storage.data()), capacity(storage.size()) {}
+TextWriter::TextWriter(std::streambuf* pTo) : TextWriter(pTo, 0) {}
 
-TextWriter::TextWriter() : TextWriter(nullptr) { fKeeping = true; }
+TextWriter::TextWriter(std::streambuf* pTo, size_t room)
+    : pSink(pTo),
+      storage(room == 0           ? kWriteBlock
+              : room < kLeastRoom ? kLeastRoom
+                                  : room),
+      pData(storage.data()),
+      capacity(storage.size()) {}
+
+TextWriter::TextWriter(size_t room) : TextWriter(nullptr, room) { fKeeping = true; }
 
 void TextWriter::Drain() {
     if (fKeeping) {
@@ -289,7 +300,7 @@ void TextWriter::Put(const char* pBytes, size_t n) {
 }
 
 void TextWriter::PutRecord(const char* text, size_t length, const size_t* pTabs, size_t tabCount) {
-    if (length + 2 <= capacity - used) {
+    if (length + kLongestLineEnd <= capacity - used) {
         char* pOut = pData + used;
         std::memcpy(pOut, text, length);
         for (size_t i = 0; i < tabCount; ++i) pOut[pTabs[i]] = '\t';

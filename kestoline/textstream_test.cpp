@@ -337,11 +337,11 @@ TEST(TextReader, EveryScanFormCutsAsTheByteSearch) {
     std::string plain = input;
     plain.erase(std::remove(plain.begin(), plain.end(), '\r'), plain.end());
     for (const ScanForm& form : RunnableScanForms()) {
-        ForcedScan forced(form);
         for (size_t maxChars : {size_t{1}, size_t{63}, size_t{64}, size_t{65}, size_t{10001}}) {
             for (size_t maxTabs : {size_t{0}, size_t{1}, size_t{3}, size_t{200}}) {
                 ChunkedBuf source(input);
                 TextReader reader(&source);
+                reader.UseScan(form);
                 std::vector<size_t> tabs(maxTabs + 1);
                 const char* pRecord;
                 size_t length, tabCount, at = 0;

@@ -3,11 +3,30 @@
 #include <algorithm>
 #include <new>
 
+#include "inblocks.h"
+
 const char* const kCopyrightLine = "Copyright (C) 2026 The Kestoline Tools developers.  All rights reserved.";
 const char kNotEnoughMemory[] = "Not enough memory.";
 
+namespace {
+int PlanSlot() {
+    static const int slot = std::ios_base::xalloc();
+    return slot;
+}
+}  // namespace
+
+void GivePlan(std::ios_base& in, const TestPlan* pPlan) { in.pword(PlanSlot()) = const_cast<TestPlan*>(pPlan); }
+
+const TestPlan* GivenPlan(std::ios_base& in) { return static_cast<const TestPlan*>(in.pword(PlanSlot())); }
+
 Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err)
-    : input(in), output(out), error(err), errStream(err), toolName(pName) {}
+    : Tool(pName, in, out, err, GivenPlan(in) ? *GivenPlan(in) : TestPlan()) {}
+
+Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err, const TestPlan& testPlan)
+    : plan(testPlan), input(in), output(out.rdbuf(), testPlan.writerRoom), error(err), errStream(err), toolName(pName) {
+    if (plan.pScan) input.UseScan(*plan.pScan);
+    input.EndWhenFailed(output);
+}
 
 Tool::~Tool() {
     output.Flush();
@@ -93,18 +112,13 @@ int Tool::FailAlone(const std::string& message) {
     return 1;
 }
 
-namespace {
-thread_local const BlockPlan* pPlanForTests = nullptr;
-}  // namespace
+BlockPlan Tool::SharingPlan() const { return SharingPlan(BlockPlan()); }
 
-SharingPlanForTests::SharingPlanForTests(const BlockPlan& plan) : testPlan(plan), pOuter(pPlanForTests) {
-    pPlanForTests = &testPlan;
-}
-
-SharingPlanForTests::~SharingPlanForTests() { pPlanForTests = pOuter; }
-
-BlockPlan Tool::SharingPlan(const BlockPlan& plan, bool fToOutput) const {
-    BlockPlan sharing = pPlanForTests ? *pPlanForTests : plan;
+BlockPlan Tool::SharingPlan(const BlockPlan& own, bool fToOutput) const {
+    BlockPlan sharing = own;
+    if (plan.blockSize) sharing.blockSize = plan.blockSize;
+    if (plan.threads) sharing.threads = plan.threads;
+    if (plan.writerRoom) sharing.writerRoom = plan.writerRoom;
     if (input.FromPipe() || (fToOutput && output.ToPipe())) sharing.threads = 1;
     return sharing;
 }

@@ -2,8 +2,6 @@
 // reader, option letters, the help screen and the error report.
 #pragma once
 
-#include <signal.h>
-
 #include <functional>
 #include <initializer_list>
 #include <istream>
@@ -12,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "inblocks.h"
 #include "kestoline.h"
 #include "textstream.h"
+
+struct BlockPlan;
+struct ScanForm;
 
 // Longest line that arrives whole; longer lines come in pieces of kPieceLength.
 constexpr int kMaxLineLength = 10000;
@@ -27,24 +27,6 @@ constexpr int kMaxFields = 100;
 extern const char* const kCopyrightLine;
 // What a program reports, alone, when memory runs out.
 extern const char kNotEnoughMemory[];
-
-// Blocks every signal on the calling thread for its lifetime: a temporary file
-// and what removes it come and go together, and threads started meanwhile take
-// no signals.
-class SignalsHeld {
-public:
-    SignalsHeld() {
-        sigset_t all;
-        sigfillset(&all);
-        pthread_sigmask(SIG_BLOCK, &all, &old);
-    }
-    ~SignalsHeld() { pthread_sigmask(SIG_SETMASK, &old, nullptr); }
-    SignalsHeld(const SignalsHeld&) = delete;
-    SignalsHeld& operator=(const SignalsHeld&) = delete;
-
-private:
-    sigset_t old;
-};
 
 using Arguments = std::vector<std::string>;
 // A program's entry point: arguments without the program name, and its three streams.
@@ -119,41 +101,35 @@ template <class OnLetter, class OnPositional>
 int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool& fHelp, OnLetter onLetter,
                   OnPositional onPositional, const bool* pParameters = nullptr);
 
-// A block filter that cuts each record of its input as far as lastField and runs
-// body(cuts, out) on it, until the input ends or out has failed. body returns 0
-// to go on, or a status that stops the run. The cuts are the filter's own.
-template <class Body>
-BlockWork RecordWork(int lastField, Body body) {
-    return [cuts = FieldCuts(lastField), body](TextReader& in, TextWriter& out) mutable {
-        while (!out.Failed() && cuts.Read(in, kPieceLength))
-            if (int status = body(static_cast<const FieldCuts&>(cuts), out)) return status;
-        return 0;
-    };
-}
-
-// For tests and fuzz targets: while one lives, Tool::SharingPlan on this thread
-// starts from its plan instead of the program's own, so that a small input runs
-// on several threads in small blocks. Nothing of it outlives its scope.
-class SharingPlanForTests {
-public:
-    explicit SharingPlanForTests(const BlockPlan& plan);
-    ~SharingPlanForTests();
-    SharingPlanForTests(const SharingPlanForTests&) = delete;
-    SharingPlanForTests& operator=(const SharingPlanForTests&) = delete;
-
-private:
-    BlockPlan testPlan;
-    const BlockPlan* pOuter;
+// The thresholds that pick a rarely taken path, which a test sets small so that
+// a small input takes it, and the scan form the run's reader uses. Zero (or
+// null) keeps the program's own.
+struct TestPlan {
+    size_t blockSize = 0;   // input a block of the block runner holds
+    size_t threads = 0;     // threads the block runner shares the input between
+    size_t writerRoom = 0;  // the buffer of standard output's writer
+    size_t memory = 0;      // RANKFILE's memory budget
+    size_t frameBody = 0;   // GRIDLEAF's frame body
+    const ScanForm* pScan = nullptr;
 };
+
+// A test hands a run its plan on the run's input stream: Tool takes it from
+// there. The stream does not own it.
+void GivePlan(std::ios_base& in, const TestPlan* pPlan);
+const TestPlan* GivenPlan(std::ios_base& in);
 
 // One program run: its streams, its field identifiers and its name for messages.
 class Tool {
 public:
+    // The plan is the one given on in, if any.
     Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err);
+    Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err, const TestPlan& testPlan);
     ~Tool();
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
 
+    const TestPlan plan;
+    // Standard input ends once a write to standard output has failed.
     TextReader input;
     TextWriter output;
     TextWriter error;
@@ -168,7 +144,6 @@ public:
     }
     // As ReadPiece, and record: the length of the piece's bytes before its first NUL or LF.
     bool ReadPiece(const char*& pPiece, size_t& length, size_t& record) {
-        if (output.Failed()) return false;
         return input.Next(pPiece, length, record, kPieceLength);
     }
     // As ReadPiece, giving the record only.
@@ -178,25 +153,18 @@ public:
     }
     // Runs body(cuts, out) on every record left in the input, cut as far as
     // lastField; out takes the record's output. A large input is shared between
-    // threads, so body must only read what it shares with other calls.
+    // threads, so body must only read what it shares with other calls. Defined
+    // in inblocks.h.
     template <class Body>
-    void ForEachRecord(int lastField, Body body) {
-        RunInBlocks(
-            input, output, kPieceLength,
-            [&] {
-                return RecordWork(lastField, [&body](const FieldCuts& cuts, TextWriter& out) {
-                    body(cuts, out);
-                    return 0;
-                });
-            },
-            SharingPlan());
-    }
+    void ForEachRecord(int lastField, Body body);
     // How this run shares the processors: plan's threads, but one alone when
     // standard input or output is a pipe. In a pipeline the other processors are
     // busy with the other programs, and sharing them would only add work. A run
     // that writes its output to files of its own passes fToOutput false: a pipe
-    // on standard output then does not count. A SharingPlanForTests replaces plan.
-    BlockPlan SharingPlan(const BlockPlan& plan = BlockPlan(), bool fToOutput = true) const;
+    // on standard output then does not count. The test plan's block size and
+    // threads replace plan's. BlockPlan is in inblocks.h.
+    BlockPlan SharingPlan() const;
+    BlockPlan SharingPlan(const BlockPlan& plan, bool fToOutput = true) const;
     // Next line piece set into line; false at end of input.
     bool ReadLine(KestoLine& line) {
         const char* pPiece;

@@ -8,10 +8,10 @@
 #include <new>
 #include <optional>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "cmdline.h"
+#include "inblocks.h"
 #include "testing.h"
 
 namespace {
@@ -79,6 +79,31 @@ TEST(ToolReport, FinishReportsReadFailureAfterTheOutput) {
         EXPECT_EQ(out.str(), "a\r\n");  // the line the error cut off is no record
     }
     EXPECT_EQ(err.str(), "Can't read from standard input.\r\n");
+}
+
+// Reading and writing both failed: the write failure is reported, alone, which
+// ever came first. Output that cannot go out is the worse loss, and once it has
+// failed the input is no longer read.
+TEST(ToolReport, WriteFailureWinsOverReadFailure) {
+    for (size_t room : {size_t{0}, TextWriter::kLeastRoom}) {
+        std::string input;
+        for (int i = 0; i < 100; ++i) input += "line\n";
+        FailingInputBuf failingIn(input + "cut");
+        std::istream in(&failingIn);
+        FailingBuf failingOut;
+        std::ostream out(&failingOut);
+        std::ostringstream err;
+        TestPlan plan;
+        plan.writerRoom = room;  // 0: the write fails at the end; else early on
+        {
+            Tool tool("DEMO", in, out, err, plan);
+            KestoLine line;
+            while (tool.ReadLine(line)) line.Write(tool.output);
+            EXPECT_EQ(tool.input.Failed(), room == 0) << room;
+            EXPECT_EQ(tool.Finish(), 1);
+        }
+        EXPECT_EQ(err.str(), "Can't write to standard output.\r\n") << room;
+    }
 }
 
 TEST(ToolReport, ReadFailureInTitleLineIsReportedBeforeNames) {
@@ -162,36 +187,42 @@ TEST(ToolSharingPlan, OneThreadAtEitherEndOfAPipe) {
     close(ends[1]);
 }
 
-// A test plan holds for its scope only, on its own thread, and a pipe still
-// keeps the run to one thread.
-TEST(ToolSharingPlan, TestPlanHoldsForItsScope) {
-    std::istringstream in("a\n");
-    std::ostringstream out, err;
-    Tool tool("DEMO", in, out, err);
+// The plan given on a run's input replaces the program's own block size and
+// threads where it sets them; a pipe still keeps the run to one thread; a run
+// on another stream has no plan.
+TEST(ToolSharingPlan, TheGivenPlanReplacesTheOwn) {
     const BlockPlan own{1000, 4};
+    TestPlan plan;
+    plan.blockSize = 64;
+    plan.writerRoom = 100;
+    std::ostringstream out, err;
+    std::istringstream in("a\n");
+    GivePlan(in, &plan);
     {
-        SharingPlanForTests outer({64, 2});
+        Tool tool("DEMO", in, out, err);
         EXPECT_EQ(tool.SharingPlan(own).blockSize, 64u);
-        {
-            SharingPlanForTests inner({32, 3});
-            EXPECT_EQ(tool.SharingPlan(own).threads, 3u);
-        }
-        EXPECT_EQ(tool.SharingPlan(own).threads, 2u);
-        size_t otherThreads = 0;
-        std::thread([&] { otherThreads = tool.SharingPlan(own).threads; }).join();
-        EXPECT_EQ(otherThreads, 4u);
-
-        int ends[2];
-        ASSERT_EQ(pipe(ends), 0);
-        FdInBuf pipeIn(ends[0]);
-        std::istream piped(&pipeIn);
-        Tool pipedTool("DEMO", piped, out, err);
-        EXPECT_EQ(pipedTool.SharingPlan(own).threads, 1u);
-        close(ends[0]);
-        close(ends[1]);
+        EXPECT_EQ(tool.SharingPlan(own).threads, 4u);
+        EXPECT_EQ(tool.plan.writerRoom, 100u);
     }
-    EXPECT_EQ(tool.SharingPlan(own).blockSize, 1000u);
-    EXPECT_EQ(tool.SharingPlan(own).threads, 4u);
+    plan.threads = 3;
+    {
+        Tool tool("DEMO", in, out, err);
+        EXPECT_EQ(tool.SharingPlan(own).threads, 3u);
+    }
+    std::istringstream other("a\n");
+    Tool plain("DEMO", other, out, err);
+    EXPECT_EQ(plain.SharingPlan(own).blockSize, 1000u);
+    EXPECT_EQ(plain.SharingPlan(own).threads, 4u);
+
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FdInBuf pipeIn(ends[0]);
+    std::istream piped(&pipeIn);
+    GivePlan(piped, &plan);
+    Tool pipedTool("DEMO", piped, out, err);
+    EXPECT_EQ(pipedTool.SharingPlan(own).threads, 1u);
+    close(ends[0]);
+    close(ends[1]);
 }
 
 }  // namespace

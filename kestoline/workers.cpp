@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "toolframe.h"
+#include "signalsheld.h"
 
 size_t ProcessorsAvailable() {
     cpu_set_t set;

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "inblocks.h"
 #include "recordsorter.h"
 #include "sortkey.h"
 
@@ -77,5 +78,6 @@ int RunRankfile(const Arguments& args, std::istream& in, std::ostream& out, std:
     for (const FieldIdentifier* pKey : keyList) keys.push_back(*pKey);
     SortLimits sharing = limits;
     if (!sharing.threads) sharing.threads = tool.SharingPlan().threads;
+    if (!sharing.memory) sharing.memory = tool.plan.memory;
     return SortRecords(tool, SortKey(keys, fTitle), sharing);
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "signalsheld.h"
 #include "toolframe.h"
 
 TempFile::~TempFile() {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "inblocks.h"
 #include "wildcard.h"
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "inblocks.h"
+
 namespace {
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("SPLAYROW, Tab Delimited File Expand, Version 1.01");

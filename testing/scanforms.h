@@ -1,4 +1,4 @@
-// Runs code under every form of the text searches this processor can run.
+// Every form of the text searches this processor can run.
 #pragma once
 
 #include <string>
@@ -22,15 +22,3 @@ inline std::vector<ScanForm> RunnableScanForms() {
     }
     return runnable;
 }
-
-// Every search uses form while this lives.
-class ForcedScan {
-public:
-    explicit ForcedScan(const ScanForm& form) : forced(form) { ForceScan(&forced); }
-    ~ForcedScan() { ForceScan(nullptr); }
-    ForcedScan(const ForcedScan&) = delete;
-    ForcedScan& operator=(const ForcedScan&) = delete;
-
-private:
-    ScanForm forced;
-};

@@ -33,8 +33,22 @@ std::string Crlf(const std::string& text) {
     return result;
 }
 
+const TestPlan& SmallPlan() {
+    static const TestPlan plan = [] {
+        TestPlan small;
+        small.blockSize = 256;
+        small.threads = 2;
+        small.writerRoom = 256;
+        small.memory = 1 << 16;
+        small.frameBody = 256;
+        return small;
+    }();
+    return plan;
+}
+
 RunResult RunInProcess(ProgramEntry pEntry, const Arguments& args, const std::string& input) {
     std::istringstream in(input);
+    GivePlan(in, &SmallPlan());
     std::ostringstream out, err;
     RunResult result;
     result.status = pEntry(args, in, out, err);
@@ -49,6 +63,7 @@ RunResult RunInProcess(ProgramEntry pEntry, const std::string& commandLine, cons
 
 RunResult RunWithFailingOutput(ProgramEntry pEntry, const std::string& commandLine, const std::string& input) {
     std::istringstream in(input);
+    GivePlan(in, &SmallPlan());
     FailingBuf failing;
     std::ostream out(&failing);
     std::ostringstream err;
@@ -61,6 +76,7 @@ RunResult RunWithFailingOutput(ProgramEntry pEntry, const std::string& commandLi
 RunResult RunWithFailingInput(ProgramEntry pEntry, const std::string& commandLine, const std::string& input) {
     FailingInputBuf failing(input);
     std::istream in(&failing);
+    GivePlan(in, &SmallPlan());
     std::ostringstream out, err;
     RunResult result;
     result.status = pEntry(SplitCommandLine(commandLine), in, out, err);

@@ -46,7 +46,12 @@ std::string Crlf(const std::string& text);
 // comparison of the test that wanted it and no other.
 std::string Golden(const std::string& name);
 
-// Runs pEntry with the arguments SplitCommandLine gives for commandLine.
+// The plan of every in-process run below: small blocks on two threads, a small
+// writer, little memory and small frames, so that a small input takes the paths
+// that the programs' own thresholds keep for large ones.
+const TestPlan& SmallPlan();
+
+// Runs pEntry with the arguments SplitCommandLine gives for commandLine, under SmallPlan.
 RunResult RunInProcess(ProgramEntry pEntry, const std::string& commandLine, const std::string& input = "");
 RunResult RunInProcess(ProgramEntry pEntry, const Arguments& args, const std::string& input = "");
 // As RunInProcess, with a standard output whose every write fails.

@@ -6,12 +6,14 @@
 #include <deque>
 #include <fstream>
 #include <ios>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "escapes.h"
+#include "inblocks.h"
 #include "translate.h"
 
 namespace {
@@ -282,7 +284,7 @@ int TranslateLines(Tool& tool, Translator& translator) {
         return BlockWork([pOwn](TextReader& in, TextWriter& out) {
             const char* pPiece;
             size_t length, record;
-            while (!out.Failed() && in.Next(pPiece, length, record, kPieceLength)) {
+            while (in.Next(pPiece, length, record, kPieceLength)) {
                 std::string_view result = pOwn->Translate(std::string_view(pPiece, record));
                 if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
                 out.Put(result.data(), result.size());
@@ -305,24 +307,74 @@ uint32_t FieldSelection(const std::vector<const FieldIdentifier*>& fieldList) {
 }
 
 // Field mode: the selected fields of each record translated (bit k - 1 of
-// selection for field k); every record ends with a line end.
+// selection for field k); every record ends with a line end. Every field of a
+// record is translated before any of it goes out, so that a translation past
+// its limits leaves nothing of its record written.
 int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     int lastSelected = 0;
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
     Translators translators(translator);
     auto makeWork = [&] {
         Translator* pOwn = &translators.Next();
-        return RecordWork(std::max(lastSelected, 1), [pOwn, selection](const FieldCuts& cuts, TextWriter& out) {
-            RecordRewriter rewrite(out, cuts);
-            for (int k = 1, found = cuts.Found(); k <= found; ++k) {
-                if (!(selection >> (k - 1) & 1u) || !rewrite.Replace(k)) continue;
-                std::string_view result = pOwn->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
+        if ((selection & (selection - 1)) == 0) {
+            // One field or none: its translation goes out as it is made.
+            const int field = lastSelected;
+            return RecordWork(std::max(lastSelected, 1), [pOwn, field](const FieldCuts& cuts, TextWriter& out) {
+                RecordRewriter rewrite(out, cuts);
+                if (field >= 1 && cuts.Has(field)) {
+                    std::string_view result =
+                        pOwn->Translate(std::string_view(cuts.Field(field), cuts.FieldLength(field)));
+                    if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
+                    rewrite.Replace(field);
+                    out.Put(result.data(), result.size());
+                }
+                rewrite.Finish();
+                return 0;
+            });
+        }
+        // The selected fields in order, and the translations before the last,
+        // held while the next are made.
+        struct Held {
+            int fields[kSelectableFields];
+            int count = 0;
+            size_t ends[kSelectableFields];
+            std::vector<char> text;
+        };
+        auto pHeld = std::make_shared<Held>();
+        for (int k = 1; k <= lastSelected; ++k)
+            if (selection >> (k - 1) & 1u) pHeld->fields[pHeld->count++] = k;
+        auto work = [pOwn, pHeld](const FieldCuts& cuts, TextWriter& out) {
+            Held& held = *pHeld;
+            const int found = cuts.Found();
+            size_t heldSize = 0;
+            std::string_view last;
+            int count = 0;
+            for (; count < held.count && held.fields[count] <= found; ++count) {
+                if (count) {
+                    if (held.text.size() - heldSize < last.size()) held.text.resize(2 * (heldSize + last.size()));
+                    CopyBytes(held.text.data() + heldSize, last.data(), last.size());
+                    heldSize += last.size();
+                    held.ends[count - 1] = heldSize;
+                }
+                const int k = held.fields[count];
+                last = pOwn->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
                 if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
-                out.Put(result.data(), result.size());
+            }
+            RecordRewriter rewrite(out, cuts);
+            size_t from = 0;
+            for (int i = 0; i < count; ++i) {
+                rewrite.Replace(held.fields[i]);
+                if (i + 1 < count) {
+                    out.Put(held.text.data() + from, held.ends[i] - from);
+                    from = held.ends[i];
+                } else {
+                    out.Put(last.data(), last.size());
+                }
             }
             rewrite.Finish();
             return 0;
-        });
+        };
+        return RecordWork(std::max(lastSelected, 1), std::move(work));
     };
     return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork, tool.SharingPlan()));
 }
