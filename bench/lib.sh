@@ -222,3 +222,56 @@ row_header() {
     printf '%-60s %9s %8s   %-10s %9s %8s   %6s\n' "job" "ours" "mem" "peer" "time" "mem" "ratio"
     echo "(median of $RUNS runs; ratio = ours / peer, below 1 is faster)"
 }
+
+# gen_exact FILE: a 50,000-entry exact translation table whose keys look like field
+# 7 of gen_table (a word and a number below 1000), every seventh upper-cased.
+gen_exact() {
+    [ -s "$1" ] && return 0
+    mawk 'BEGIN {
+        split("alpha beta Gamma delta Epsilon zeta eta Theta iota kappa lambda Mu", w, " ");
+        for (i = 0; i < 50000; i++) {
+            k = w[i % 12 + 1] int(i / 12);
+            if (i % 7 == 0) k = toupper(k);
+            printf "%s\tv%d\n", k, i;
+        }
+    }' >"$1.tmp" && mv "$1.tmp" "$1"
+}
+
+# measure_all CMD...: runs every command $RUNS times, taking turns, output to
+# /dev/null; sets CPU_TIMES[k], WALL_TIMES[k] (seconds, medians; CPU is user +
+# system of the command and its children, to the millisecond) and PEAKS[k] (the
+# largest peak resident KiB) for the k-th command.
+measure_all() {
+    local report="$SCRATCH/time" err="$SCRATCH/stderr" cpus="$SCRATCH/cpu" i k n=$# status start end kib
+    local -a cmds=("$@") cpu wall
+    CPU_TIMES=() WALL_TIMES=() PEAKS=()
+    for ((k = 0; k < n; k++)); do PEAKS[k]=0; done
+    for ((i = 0; i < RUNS; i++)); do
+        for ((k = 0; k < n; k++)); do
+            status=0
+            start=$EPOCHREALTIME
+            # The subshell's times: its own, then its children's (the command's).
+            (
+                /usr/bin/time -o "$report" -f '%M' bash -o pipefail -c "${cmds[k]}" >/dev/null 2>"$err" || exit $?
+                times >"$cpus"
+            ) || status=$?
+            end=$EPOCHREALTIME
+            [ "$status" -eq 0 ] || bench_fail "status $status from: ${cmds[k]}" "$err"
+            cpu[k]+=" $(mawk 'NR == 2 {
+                split($1, u, /[ms]/); split($2, s, /[ms]/);
+                printf "%.3f", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$cpus")"
+            wall[k]+=" $(mawk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')"
+            kib=$(tail -n 1 "$report")
+            [ "$kib" -gt "${PEAKS[k]}" ] && PEAKS[k]=$kib
+        done
+    done
+    for ((k = 0; k < n; k++)); do
+        # shellcheck disable=SC2086
+        CPU_TIMES[k]=$(median ${cpu[k]})
+        # shellcheck disable=SC2086
+        WALL_TIMES[k]=$(median ${wall[k]})
+    done
+}
+
+# ratio A B: A / B to two places.
+ratio() { mawk -v x="$1" -v y="$2" 'BEGIN { if (y > 0) printf "%.2f", x / y; else print "-" }'; }

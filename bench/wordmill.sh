@@ -5,15 +5,7 @@ gen_table "$DATA/table10.txt" "$LINES" 10
 gen_table "$DATA/wordmill_records.txt" 1000000 4
 wordmill=$(exe wordmill)
 
-# Keys like field 7 (a word and a number below 1000), every seventh upper-cased.
-[ -s "$DATA/wordmill_exact.txt" ] || mawk 'BEGIN {
-    split("alpha beta Gamma delta Epsilon zeta eta Theta iota kappa lambda Mu", w, " ");
-    for (i = 0; i < 50000; i++) {
-        k = w[i % 12 + 1] int(i / 12);
-        if (i % 7 == 0) k = toupper(k);
-        printf "%s\tv%d\n", k, i;
-    }
-}' >"$DATA/wordmill_exact.txt"
+gen_exact "$DATA/wordmill_exact.txt"
 # Lines of one word each (field 7) for the whole-line lookup.
 [ -s "$DATA/wordmill_words.txt" ] || cut -f7 "$DATA/table10.txt" >"$DATA/wordmill_words.txt"
 # Twelve words swapped to the other case, eight numbers framed by #.

@@ -71,7 +71,43 @@ bool CellFormat::Parse(const std::string& format) {
         piece.fLiteralLf = piece.literal.find('\n') != std::string::npos;
         pieces.push_back(piece);
     }
+    fDirect = true;
+    literalLength = 0;
+    for (const Piece& p : pieces) {
+        if (p.fLiteralLf || p.width > kDirectWidth) fDirect = false;
+        literalLength += p.literal.size();
+    }
     return true;
+}
+
+size_t CellFormat::Length(size_t length) const {
+    size_t total = literalLength;
+    for (const Piece& piece : pieces) {
+        if (!piece.fConversion) continue;
+        const size_t n = piece.fPrecision && piece.precision < length ? piece.precision : length;
+        total += piece.width > n ? piece.width : n;
+    }
+    return total;
+}
+
+char* CellFormat::WriteTo(char* pOut, const char* pText, size_t length) const {
+    static const char kSpaces[16] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+    // Spaces in blocks of 16, which may write up to 15 bytes on.
+    auto putSpaces = [&pOut](size_t count) {
+        for (size_t done = 0; done < count; done += 16) std::memcpy(pOut + done, kSpaces, 16);
+        pOut += count;
+    };
+    for (const Piece& piece : pieces) {
+        CopyBytes(pOut, piece.literal.data(), piece.literal.size());
+        pOut += piece.literal.size();
+        if (!piece.fConversion) continue;
+        const size_t n = piece.fPrecision && piece.precision < length ? piece.precision : length;
+        const size_t pad = piece.width > n ? piece.width - n : 0;
+        if (!piece.fLeft) putSpaces(pad);
+        pOut = CopyInBlocks(pOut, pText, n);
+        if (piece.fLeft) putSpaces(pad);
+    }
+    return pOut;
 }
 
 size_t CellFormat::Write(TextWriter& out, const char* pText, size_t length) const {

@@ -15,6 +15,13 @@ std::string Apply(const std::string& format, const std::string& text) {
         TextWriter out(sink);
         cellFormat.Write(out, text.data(), text.size());
     }
+    if (cellFormat.Direct()) {
+        // The direct form writes the same bytes.
+        std::string padded = text + std::string(16, '\0');
+        std::string direct(cellFormat.Length(text.size()) + 16, '\0');
+        const char* pEnd = cellFormat.WriteTo(&direct[0], padded.data(), text.size());
+        EXPECT_EQ(std::string(direct.data(), static_cast<size_t>(pEnd - direct.data())), sink.str()) << format;
+    }
     return sink.str();
 }
 
@@ -22,7 +29,7 @@ TEST(CellFormat, StringConversions) {
     const struct {
         const char* pFormat;
         const char* pText;
-        const char* pResult;
+        std::string result;
     } cases[] = {
         {"[%s]", "b", "[b]"},
         {"%s-%s", "ab", "ab-ab"},
@@ -46,8 +53,11 @@ TEST(CellFormat, StringConversions) {
         {"", "x", ""},
         {"%3s", "\xe9\xe9", " \xe9\xe9"},  // widths count bytes
         {"a\nb%s", "x", "a\r\nbx"},
+        {"<%-20s|%17.2s>", "abcdef", "<abcdef              |               ab>"},
+        {"%4096s", "x", std::string(4095, ' ') + "x"},  // the widest the direct form writes
+        {"%-4097s", "x", "x" + std::string(4096, ' ')},
     };
-    for (const auto& c : cases) EXPECT_EQ(Apply(c.pFormat, c.pText), c.pResult) << c.pFormat;
+    for (const auto& c : cases) EXPECT_EQ(Apply(c.pFormat, c.pText), c.result) << c.pFormat;
 }
 
 TEST(CellFormat, RejectsFormatsOutsideTheContract) {

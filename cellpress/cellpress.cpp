@@ -58,6 +58,22 @@ int RunCellpress(const Arguments& args, std::istream& in, std::ostream& out, std
         // An empty field, a missing one and a number below 1 leave the line as it is.
         const char* pText = cuts.Field(fieldNumber);
         const size_t length = cuts.FieldLength(fieldNumber);
+        if (length && cuts.Has(fieldNumber) && cellFormat.Direct()) {
+            // In one piece: the record around the field, the formatted field, the
+            // line end and the blocks' overrun.
+            const char* pRecord = cuts.Text();
+            const size_t recordLength = cuts.Length(), fieldStart = cuts.Start(fieldNumber);
+            const size_t fieldEnd = cuts.End(fieldNumber);
+            const size_t most = recordLength + cellFormat.Length(length) + TextWriter::kLongestLineEnd + 16;
+            if (char* const pRoom = writer.Room(most)) {
+                char* pOut = CopyInBlocks(pRoom, pRecord, fieldStart);
+                pOut = cellFormat.WriteTo(pOut, pText, length);
+                pOut = CopyInBlocks(pOut, pRecord + fieldEnd, recordLength - fieldEnd);
+                pOut = writer.LineEnd(pOut);
+                writer.Commit(static_cast<size_t>(pOut - pRoom));
+                return;
+            }
+        }
         RecordRewriter rewrite(writer, cuts);
         if (length && rewrite.Replace(fieldNumber)) cellFormat.Write(writer, pText, length);
         rewrite.Finish();

@@ -74,11 +74,20 @@ size_t ScanSse2(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t
 }
 size_t SpecialSse2(const char* pText, size_t length) {
     const __m128i cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(kCtrlZ), nul = _mm_setzero_si128();
-    for (size_t i = 0; i < length; i += 16) {
-        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pText + i));
-        const __m128i hit =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, z)), _mm_cmpeq_epi8(block, nul));
-        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit))) {
+    auto special = [&](const char* pBlock) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBlock));
+        return _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, z)),
+                            _mm_cmpeq_epi8(block, nul));
+    };
+    // Sixty-four bytes a step while no special byte shows, one test for the four blocks.
+    size_t i = 0;
+    for (; i + 64 <= length; i += 64) {
+        const __m128i any = _mm_or_si128(_mm_or_si128(special(pText + i), special(pText + i + 16)),
+                                         _mm_or_si128(special(pText + i + 32), special(pText + i + 48)));
+        if (_mm_movemask_epi8(any)) break;
+    }
+    for (; i < length; i += 16) {
+        if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special(pText + i)))) {
             const size_t at = i + static_cast<unsigned>(__builtin_ctz(mask));
             return at < length ? at : length;
         }

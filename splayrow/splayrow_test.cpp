@@ -53,6 +53,11 @@ const Case kCases[] = {
      "a\xe9\xff\xe9"
      "b\n",
      "a\n\xff\nb\n"},
+    {"LongItems", "2", "x\talpha beta gamma,delta epsilon zeta eta ,theta,,,,,,,,,,iota\n",
+     "x\talpha beta gamma\nx\tdelta epsilon zeta eta\nx\ttheta\nx\tiota\n"},
+    {"LongItemsHighByteDelimiter", "/D\xe9 1",
+     "first item\xe9second longer item\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9\xe9last\xe9\n",
+     "first item\nsecond longer item\nlast\n"},
     {"OnlyFirstLetterCounts", "/FD; 1", "t\na;b,c\n", "t\na;b\nc\n"},
     {"TitleLineWrittenUnchanged", "/F list", "n\tlist\nx\ta,b\n", "n\tlist\nx\ta\nx\tb\n"},
     {"TitleNameFoldsCase", "/f LIST,X", "list,x\tb\nc,d\t1\n", "list,x\tb\nc\t1\nd\t1\n"},
