@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 #include "escape.h"
@@ -12,8 +11,6 @@
 namespace {
 constexpr size_t kFirstBlock = 1 << 16;
 constexpr size_t kLargestBlock = 1 << 24;
-// A frame ends after the entry that takes its body past this.
-constexpr size_t kFrameBody = 1 << 20;
 
 template <size_t N>
 inline char* Append(char* pOut, const char (&text)[N]) {
@@ -213,7 +210,9 @@ void Group::WriteText(TextWriter& out) const {
 
 int FrameFilter::Run(TextReader& in, TextWriter& out) {
     Begin(out);
-    bool fFirst = true;  // the first group may go on from the block before
+    // The first group may go on from the block before; there is none when the
+    // filter reads the whole input.
+    bool fFirst = pDeliver == nullptr;
     while (!out.Failed() && record.Read(in, kPieceLength)) {
         if (join == 0) {
             rowWriter.Write(out, record, 'D', 0, 1);
@@ -225,15 +224,27 @@ int FrameFilter::Run(TextReader& in, TextWriter& out) {
             }
             group.Add(record, join);
         }
-        if (out.Size() - bodyStart >= kFrameBody) {
+        // A frame ends once its body is full, and before a read that may wait
+        // for input: what was read so far goes out meanwhile.
+        if (out.Size() - bodyStart >= frameBody || (pDeliver && !in.Buffered() && !entries.empty())) {
             End(out);
+            if (!HandOn(out)) return 0;
             Begin(out);
         }
     }
-    // The last group may go on in the next block.
+    // The last group may go on in the next block, or lack records a failed read
+    // cut off: the joiner decides.
     if (group.Count()) EndGroup(out, true);
     End(out);
+    HandOn(out);
     return 0;
+}
+
+bool FrameFilter::HandOn(TextWriter& out) {
+    if (!pDeliver) return true;
+    const bool fGoOn = (*pDeliver)(out.Data(), out.Size());
+    out.Clear();
+    return fGoOn;
 }
 
 void FrameFilter::Begin(TextWriter& out) {
@@ -265,41 +276,4 @@ void FrameFilter::EndGroup(TextWriter& out, bool fRecords) {
         AddEntry(out, static_cast<uint64_t>(group.Count()));
     }
     group.Clear();
-}
-
-bool GroupReader::Read(FieldCuts& record) {
-    if (tool.output.Failed()) return false;
-    return record.Read(tool.input, kPieceLength);
-}
-
-long long GroupReader::ReadGroup(int joinField) {
-    if (joinField == 0) {
-        fSingle = Read(current);
-        return fSingle ? 1 : 0;
-    }
-    fSingle = false;
-    group.Clear();
-    if (fLookAhead) {
-        group.Add(current, joinField);
-        fLookAhead = false;
-    }
-    while (Read(next)) {
-        if (group.Count() && !group.Takes(next, joinField)) {
-            // The record stays in the reader's buffer until the next read.
-            std::swap(current, next);
-            fLookAhead = true;
-            break;
-        }
-        group.Add(next, joinField);
-    }
-    // Ended by a failed read, the group may lack records: it is not handed on.
-    if (!fLookAhead && tool.input.Failed()) group.Clear();
-    return group.Count();
-}
-
-void GroupReader::WriteGroup(TextWriter& out, const RowWriter& rows, int joinField) {
-    if (fSingle)
-        rows.Write(out, current, 'D', joinField, 1);
-    else
-        group.Write(out, rows, joinField);
 }

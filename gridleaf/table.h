@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "inblocks.h"
 #include "toolframe.h"
 
 // How RowWriter renders cells; set once from the command line.
@@ -93,37 +94,8 @@ private:
     FieldCuts cuts;  // a record of the group, cut again
 };
 
-// Reads standard input as groups of consecutive records with equal join values
-// (case folded), keeping one record of look-ahead between calls. With join field
-// 0 every group is one record, read in place.
-class GroupReader {
-public:
-    explicit GroupReader(Tool& runTool) : tool(runTool) {}
-    GroupReader(const GroupReader&) = delete;
-    GroupReader& operator=(const GroupReader&) = delete;
-
-    // Reads the next group and returns its number of records, 0 at end of input.
-    long long ReadGroup(int joinField);
-    // Calls visit(const FieldCuts&) for every record of the group just read, in
-    // order; valid until the next ReadGroup.
-    template <class Visit>
-    void ForEach(Visit visit);
-    // Writes the group just read.
-    void WriteGroup(TextWriter& out, const RowWriter& rows, int joinField);
-
-private:
-    bool Read(FieldCuts& record);
-
-    Tool& tool;
-    FieldCuts current;        // the one record of a group without join field
-    FieldCuts next;           // the record being read
-    bool fSingle = false;     // the group is current
-    bool fLookAhead = false;  // current was read, and starts the next group
-    Group group;
-};
-
-// Rows built on several threads and placed in tables in input order. Each thread
-// writes its rows as frames: a header (the body's bytes and the number of
+// Rows built a block of input at a time, on one thread or several, and placed
+// in tables in input order. Each block's rows are written as frames: a header (the body's bytes and the number of
 // entries, 8 bytes each), the body, and an entry for each group in it, which
 // holds the group's rows or, for a group that may go on in the next or the
 // previous block, its records as read. Whoever joins the frames in order decides
@@ -135,22 +107,33 @@ struct FrameEntry {
 };
 constexpr size_t kFrameHeader = 16;
 
-// The filter of one thread: frames of the rows of every record it reads.
+// A frame ends after the entry that takes its body past this many bytes.
+constexpr size_t kFrameBody = size_t(128) << 10;
+
+// The filter of one thread: frames of the rows of every record it reads. With
+// pDeliver, each frame is handed to it as soon as it ends, and out holds no
+// more than one; reading stops once it returns false.
 class FrameFilter {
 public:
-    FrameFilter(const RowWriter& rows, int joinField) : rowWriter(rows), join(joinField) {}
+    FrameFilter(const RowWriter& rows, int joinField, size_t bodySize = kFrameBody,
+                const BlockDelivery* pDeliverTo = nullptr)
+        : rowWriter(rows), join(joinField), frameBody(bodySize), pDeliver(pDeliverTo) {}
 
     int Run(TextReader& in, TextWriter& out);
 
 private:
     void Begin(TextWriter& out);
     void End(TextWriter& out);
+    // Hands the frames in out on, with pDeliver; false once the run is to stop.
+    bool HandOn(TextWriter& out);
     void AddEntry(TextWriter& out, uint64_t count);
     // Ends the open group: as rows, or as its records when it may go on elsewhere.
     void EndGroup(TextWriter& out, bool fRecords);
 
     const RowWriter& rowWriter;
     const int join;
+    const size_t frameBody;
+    const BlockDelivery* pDeliver;
     FieldCuts record;
     Group group;
     std::vector<FrameEntry> entries;
@@ -177,12 +160,4 @@ void Group::ForEach(Visit visit) {
         cuts.Cut(text, length);
         visit(static_cast<const FieldCuts&>(cuts));
     });
-}
-
-template <class Visit>
-void GroupReader::ForEach(Visit visit) {
-    if (fSingle)
-        visit(static_cast<const FieldCuts&>(current));
-    else
-        group.ForEach(visit);
 }
