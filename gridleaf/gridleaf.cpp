@@ -108,6 +108,7 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     start.writeOtherScreen = WriteTemplateHelp;
     if (auto status = tool.Start(args, start)) return *status;
     options.row.anchorField = options.anchorField;
+    options.row.pEscape = tool.input.Scan().pEscape;
     const int join = options.joinField;
 
     std::unique_ptr<Template> pTemplate;

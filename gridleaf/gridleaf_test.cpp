@@ -17,6 +17,7 @@
 #include "cases.h"
 #include "cmdline.h"
 #include "inblocks.h"
+#include "scanforms.h"
 #include "testing.h"
 
 namespace {
@@ -680,23 +681,27 @@ std::string RandomOptions(TestRandom& random) {
 
 // Runs with the given plan on input handed out in chunks of varying size, or
 // with an output whose every write fails. A frame body of 0 keeps the program's own.
-RunResult RunPlanned(const std::string& commandLine, const std::string& input, size_t threads, size_t blockSize,
-                     bool fFailingOutput = false, size_t frameBody = 0) {
+RunResult RunPlanned(const std::string& commandLine, const std::string& input, const TestPlan& plan,
+                     bool fFailingOutput = false) {
     ChunkedBuf source(input);
     std::istream in(&source);
     std::ostringstream out, err;
     FailingBuf failing;
     std::ostream failingOut(&failing);
-    TestPlan plan;
-    plan.threads = threads;
-    plan.blockSize = blockSize;
-    plan.frameBody = frameBody;
     GivePlan(in, &plan);
     RunResult r;
     r.status = RunGridleaf(SplitCommandLine(commandLine), in, fFailingOutput ? failingOut : out, err, FixedTime());
     r.out = out.str();
     r.err = err.str();
     return r;
+}
+RunResult RunPlanned(const std::string& commandLine, const std::string& input, size_t threads, size_t blockSize,
+                     bool fFailingOutput = false, size_t frameBody = 0) {
+    TestPlan plan;
+    plan.threads = threads;
+    plan.blockSize = blockSize;
+    plan.frameBody = frameBody;
+    return RunPlanned(commandLine, input, plan, fFailingOutput);
 }
 
 // What GRIDLEAF writes on standard output, made as plainly as can be: lines of
@@ -867,6 +872,27 @@ TEST(GridleafBlocks, SameAsPlainTablesOnRandomInputs) {
         ASSERT_EQ(FirstDifference(r.out, expected), "") << name;
         EXPECT_EQ(r.err, "") << name;
         EXPECT_EQ(r.status, 0) << name;
+    }
+}
+
+TEST(GridleafBlocks, EveryScanFormWritesThePlainTables) {
+    // The run's scan form reads the input and escapes the cells.
+    TestRandom random(31);
+    const std::vector<ScanForm> forms = RunnableScanForms();
+    for (int round = 0; round < 40; ++round) {
+        const std::string input = RandomRecords(random, 20 + random.Below(300));
+        const std::string options = RandomOptions(random);
+        const std::string expected = PlainTables(options).Write(input);
+        for (const ScanForm& form : forms) {
+            TestPlan plan;
+            plan.threads = 1 + random.Below(2);
+            plan.blockSize = 1 + random.Below(2000);
+            plan.frameBody = 1 + random.Below(2000);
+            plan.pScan = &form;
+            RunResult r = RunPlanned(options, input, plan);
+            ASSERT_EQ(FirstDifference(r.out, expected), "")
+                << "round " << round << ": " << options << ", " << form.pName;
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "escape.h"
+#include "htmlescape.h"
 
 namespace {
 constexpr size_t kFirstBlock = 1 << 16;
@@ -34,7 +34,16 @@ inline bool RefusesAnchor(const char* text, size_t length) {
 
 }  // namespace
 
-RowWriter::RowWriter(const RowSettings& settings) : fMarkup(settings.fMarkup), anchorField(settings.anchorField) {
+RowWriter::RowWriter(const RowSettings& settings)
+    : fMarkup(settings.fMarkup),
+      anchorField(settings.anchorField),
+      pEscape(settings.pEscape ? settings.pEscape : ChosenScan().pEscape),
+      pRender(&RowWriter::Render<nullptr>) {
+    // The table's escaping forms inlined, any other called.
+    if (pEscape == EscapeWords) pRender = &RowWriter::Render<EscapeWords>;
+#if defined(__SSE2__)
+    if (pEscape == EscapeSse2) pRender = &RowWriter::Render<EscapeSse2>;
+#endif
     // Rendered once with the writer's line ends: the alignment is text too.
     std::string text = "\n<TR";
     if (settings.fAlign) text += " VALIGN=" + settings.align;
@@ -55,6 +64,7 @@ size_t RowWriter::Most(const FieldCuts& record) const {
     return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
+template <EscapeScan kEscape>
 char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                       long long rowSpan) const {
     if (field == joinField && rowSpan != 1) {
@@ -74,7 +84,7 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
             pOut = Append(pOut, text, length);
             pOut = Append(pOut, "\">");
         }
-        pOut = fMarkup ? CopyInBlocks(pOut, text, length) : AppendEscaped(pOut, text, length);
+        pOut = fMarkup ? CopyInBlocks(pOut, text, length) : Escape<kEscape>(pOut, text, length);
         if (fAnchor) pOut = Append(pOut, "</A>");
     }
     pOut = Append(pOut, "</T");
@@ -82,6 +92,7 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
     return TextWriter::LineEnd(Append(pOut, ">"));
 }
 
+template <EscapeScan kEscape>
 char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
     pOut = Append(pOut, rowStart.data(), rowStart.size());
     const char* text = record.Text();
@@ -104,7 +115,7 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
                 std::memcpy(pOut, "&nbsp;\0", 8);
                 pOut += 6;
             } else {
-                pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : AppendEscaped(pOut, text + start, length);
+                pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : Escape<kEscape>(pOut, text + start, length);
             }
             std::memcpy(pOut, between, 16);
             pOut += 11;
@@ -116,7 +127,7 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
         const size_t end = i < tabCount ? pTabs[i] : record.Length();
-        pOut = Cell(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
+        pOut = Cell<kEscape>(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
         start = end + 1;
     }
     return TextWriter::LineEnd(Append(pOut, "</TR>"));
@@ -126,13 +137,13 @@ void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter,
                       long long rowSpan) const {
     const size_t most = Most(record);
     if (char* pRoom = out.Room(most)) {
-        out.Commit(static_cast<size_t>(Render(pRoom, record, cellLetter, joinField, rowSpan) - pRoom));
+        out.Commit(static_cast<size_t>((this->*pRender)(pRoom, record, cellLetter, joinField, rowSpan) - pRoom));
         return;
     }
     // Longer than the writer's buffer: built aside.
     static thread_local std::vector<char> buffer;
     if (buffer.size() < most) buffer.resize(most);
-    char* pEnd = Render(buffer.data(), record, cellLetter, joinField, rowSpan);
+    char* pEnd = (this->*pRender)(buffer.data(), record, cellLetter, joinField, rowSpan);
     out.PutWritten(buffer.data(), static_cast<size_t>(pEnd - buffer.data()));
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "inblocks.h"
+#include "tabscan.h"
 #include "toolframe.h"
 
 // How RowWriter renders cells; set once from the command line.
@@ -15,7 +16,8 @@ struct RowSettings {
     bool fMarkup = false;  // field text goes out unescaped
     bool fAlign = false;   // VALIGN= is written into every row start tag
     std::string align;
-    int anchorField = 0;  // cells of this field carry an anchor; 0: none
+    int anchorField = 0;           // cells of this field carry an anchor; 0: none
+    EscapeScan pEscape = nullptr;  // the escaping form; null: the processor's chosen one
 };
 
 // Table rows, rendered as settings say. The row start and the cell tags are made
@@ -33,12 +35,26 @@ public:
 private:
     // Room a row can take at most, with slack for the 16-byte stores.
     size_t Most(const FieldCuts& record) const;
+    // Rendering with the escaping form kEscape inlined, or with pEscape when it is null.
+    template <EscapeScan kEscape>
     char* Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
+    template <EscapeScan kEscape>
     char* Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                long long rowSpan) const;
+    template <EscapeScan kEscape>
+    char* Escape(char* pOut, const char* text, size_t length) const {
+        if constexpr (kEscape != nullptr)
+            return kEscape(pOut, text, length);
+        else
+            return pEscape(pOut, text, length);
+    }
+    using Renderer = char* (RowWriter::*)(char* pOut, const FieldCuts& record, char cellLetter, int joinField,
+                                          long long rowSpan) const;
 
     bool fMarkup;
     int anchorField;
+    EscapeScan pEscape;
+    Renderer pRender;      // Render for pEscape
     std::string rowStart;  // CR LF, the TR tag, CR LF
 };
 

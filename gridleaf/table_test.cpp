@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "scanforms.h"
 #include "testing.h"
 
 namespace {
@@ -44,6 +48,29 @@ struct RowCase {
     const char* pExpected;
 };
 
+// Escaping byte by byte, a form the writer has no inlined copy of.
+char* EscapeBytes(char* pOut, const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        const char* pEntity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+        if (pEntity) {
+            std::memcpy(pOut, pEntity, std::strlen(pEntity));
+            pOut += std::strlen(pEntity);
+        } else {
+            *pOut++ = c;
+        }
+    }
+    return pOut;
+}
+
+// Every escaping form of the scan table this processor runs, and EscapeBytes.
+std::vector<std::pair<std::string, EscapeScan>> Escapes() {
+    std::vector<std::pair<std::string, EscapeScan>> escapes;
+    for (const ScanForm& form : RunnableScanForms()) escapes.emplace_back(form.pName, form.pEscape);
+    escapes.emplace_back("bytes", EscapeBytes);
+    return escapes;
+}
+
 TEST(RowWriter, RowsAndCells) {
     const RowSettings plain;
     const std::vector<RowCase> cases = {
@@ -77,8 +104,11 @@ TEST(RowWriter, RowsAndCells) {
         {"anchor on heading cell", Settings(false, nullptr, 2), "Name\tTown", 'H', 0, 1,
          "\n<TR>\n<TH>Name</TH>\n<TH><A NAME=\"Town\">Town</A></TH>\n</TR>\n"},
     };
-    for (const RowCase& c : cases) {
-        EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span), Crlf(c.pExpected)) << c.pName;
+    for (const auto& [name, pEscape] : Escapes()) {
+        for (RowCase c : cases) {
+            c.settings.pEscape = pEscape;
+            EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span), Crlf(c.pExpected)) << c.pName << ", " << name;
+        }
     }
 }
 
@@ -97,7 +127,11 @@ TEST(RowWriter, LongFieldEscapedWhole) {
     text[0] = '<';
     text[8999] = '&';
     std::string expected = "\n<TR>\n<TD>&lt;" + std::string(8998, 'x') + "&amp;</TD>\n</TR>\n";
-    EXPECT_EQ(Row(RowSettings(), text.c_str(), 'D', 0, 1), Crlf(expected));
+    for (const auto& [name, pEscape] : Escapes()) {
+        RowSettings settings;
+        settings.pEscape = pEscape;
+        EXPECT_EQ(Row(settings, text.c_str(), 'D', 0, 1), Crlf(expected)) << name;
+    }
 }
 
 }  // namespace

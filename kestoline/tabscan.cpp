@@ -6,6 +6,8 @@
 #include <immintrin.h>
 #endif
 
+#include "htmlescape.h"
+
 namespace {
 
 size_t ScanWords(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
@@ -173,16 +175,16 @@ __attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char*
 #endif
 
 std::vector<ScanForm> MakeForms() {
-    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords}};
+    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords, EscapeWords}};
 #if defined(__SSE2__)
-    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2});
+    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2, EscapeSse2});
 #endif
 #if defined(KESTO_AVX512)
     __builtin_cpu_init();
     const bool fBw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2");
     const bool fVbmi2 = fBw && __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vbmi2");
-    forms.push_back(
-        {"avx512", fVbmi2 ? ScanAvx512 : nullptr, fBw ? LineEndAvx512 : nullptr, fBw ? SpecialAvx512 : nullptr});
+    forms.push_back({"avx512", fVbmi2 ? ScanAvx512 : nullptr, fBw ? LineEndAvx512 : nullptr,
+                     fBw ? SpecialAvx512 : nullptr, nullptr});
 #endif
     return forms;
 }
@@ -200,9 +202,10 @@ ScanForm ChooseForm() {
 #else
     ScanForm chosen = forms.front();
     for (const ScanForm& form : forms) {
-        if (form.pTabs) chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial};
+        if (form.pTabs) chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial, chosen.pEscape};
         if (form.pLineEnd) chosen.pLineEnd = form.pLineEnd;
         if (form.pSpecial) chosen.pSpecial = form.pSpecial;
+        if (form.pEscape) chosen.pEscape = form.pEscape;
     }
     return chosen;
 #endif
