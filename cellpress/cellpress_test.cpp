@@ -101,7 +101,6 @@ TEST(CellpressWriteErrors, HugeWidthStopsOnceWritingFailed) {
     EXPECT_LT(took.count(), 2.0);
 }
 
-#ifdef CELLPRESS_EXE
 TEST(CellpressExecutable, FormatsThroughStandardStreams) {
     RunResult r = RunExecutable(CELLPRESS_EXE, "/F Price \"%6s EUR\"", "Item\tPrice\r\npen\t2\r\ncap\t\r\n");
     EXPECT_EQ(r.out, Crlf("Item\tPrice\npen\t     2 EUR\ncap\t\n"));
@@ -117,7 +116,5 @@ TEST(CellpressExecutable, FormatsThroughStandardStreams) {
     EXPECT_EQ(r.err, Failure("Invalid format string \"%s%n\": only %s (at most 4 times), %% and %q are allowed."));
     EXPECT_EQ(r.status, 1);
 }
-
-#endif
 
 }  // namespace

@@ -29,10 +29,10 @@ void WriteHelp(Tool& tool) {
 void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers, int count) {
     const char* pText = cuts.Text();
     const size_t length = cuts.Length();
-    // No field is longer than the record; the record may be read kReadSlack bytes
-    // past its end and the room is as much larger, so fields go in blocks.
-    const size_t most = static_cast<size_t>(count) * (length + 1) + 1 + kReadSlack;
-    if (char* const pStart = out.Room(most)) {
+    // No field is longer than the record, and each is followed by a TAB, the
+    // last one's overwritten by the line end. The record may be read kReadSlack
+    // bytes past its end, so fields go in blocks.
+    if (char* const pStart = out.RoomFor(static_cast<size_t>(count) * (length + 1), 1)) {
         char* pCur = pStart;
         for (int k = 0; k < count; ++k) {
             pCur = CopyInBlocks(pCur, pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));

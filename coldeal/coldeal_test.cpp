@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "cases.h"
 #include "testing.h"
 
@@ -63,6 +65,30 @@ TEST(Coldeal, HundredFieldLimit) {
     std::string expected;
     for (int i = 1; i <= 100; ++i) expected += (i > 1 ? "\t" : "") + std::to_string(i);
     EXPECT_EQ(r.out, Crlf(expected + "\n"));
+}
+
+// Records whose rearranged output does not fit the writer's room, on one thread
+// and in blocks, against fields cut by hand: short records fit, long ones go
+// field by field.
+TEST(Coldeal, OutputPastTheWritersRoom) {
+    std::string input, expected;
+    for (size_t n : {0, 1, 30, 63, 64, 65, 100, 127, 128, 300, 1000, 3000, 6600}) {
+        const std::string a(n, 'a'), b(n / 2, 'b');
+        input += a + "\t" + b + "\tc\n";
+        expected += "c\t" + a + "\t" + a + "\t" + b + "\t" + a + "\r\n";
+    }
+    for (size_t threads : {1, 2}) {
+        for (size_t room : {TextWriter::kLeastRoom, size_t{256}, size_t{5000}}) {
+            TestPlan plan = SmallPlan();
+            plan.threads = threads;
+            plan.writerRoom = room;
+            std::istringstream in(input);
+            GivePlan(in, &plan);
+            std::ostringstream out, err;
+            EXPECT_EQ(RunColdeal({"3", "1", "1", "2", "1"}, in, out, err), 0);
+            EXPECT_EQ(FirstDifference(out.str(), expected), "") << threads << " threads, room " << room;
+        }
+    }
 }
 
 TEST(Coldeal, RunsDoNotShareIdentifiers) {

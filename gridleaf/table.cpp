@@ -60,7 +60,7 @@ RowWriter::RowWriter(const RowSettings& settings)
 
 size_t RowWriter::Most(const FieldCuts& record) const {
     // Every byte escaped (5 bytes) or also in an anchor name, the tags of every
-    // cell, and the row's own tags.
+    // cell, and the row's own tags; RoomFor adds the line ends.
     return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
@@ -103,9 +103,13 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
     if (plain(joinField, fields) && plain(anchorField, fields)) {
         // Plain cells only: each cell's end and the next one's start are stored
         // as one, and the pointer moved by their length.
-        char between[16] = {'<', '/', 'T', cellLetter, '>', 0, 0, '<', 'T', cellLetter, '>'};
-        TextWriter::LineEnd(between + 5);
-        std::memcpy(pOut, between + 7, 4);
+        char between[16] = {'<', '/', 'T', cellLetter, '>'};
+        const size_t cellStart = static_cast<size_t>(TextWriter::LineEnd(between + 5) - between);
+        const size_t betweenLength = cellStart + 4;
+        std::memcpy(between + cellStart, "<T", 2);
+        between[cellStart + 2] = cellLetter;
+        between[cellStart + 3] = '>';
+        std::memcpy(pOut, between + cellStart, 4);
         pOut += 4;
         size_t start = 0;
         for (size_t i = 0; i < fields; ++i) {
@@ -118,7 +122,7 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
                 pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : Escape<kEscape>(pOut, text + start, length);
             }
             std::memcpy(pOut, between, 16);
-            pOut += 11;
+            pOut += betweenLength;
             start = end + 1;
         }
         // The last cell's end stands; the start behind it is overwritten.
@@ -136,13 +140,15 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
 void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,
                       long long rowSpan) const {
     const size_t most = Most(record);
-    if (char* pRoom = out.Room(most)) {
+    const size_t lineEnds = static_cast<size_t>(record.Found()) + 2;
+    if (char* pRoom = out.RoomFor(most, lineEnds)) {
         out.Commit(static_cast<size_t>((this->*pRender)(pRoom, record, cellLetter, joinField, rowSpan) - pRoom));
         return;
     }
     // Longer than the writer's buffer: built aside.
     static thread_local std::vector<char> buffer;
-    if (buffer.size() < most) buffer.resize(most);
+    const size_t room = TextWriter::RoomWithSlack(most, lineEnds);
+    if (buffer.size() < room) buffer.resize(room);
     char* pEnd = (this->*pRender)(buffer.data(), record, cellLetter, joinField, rowSpan);
     out.PutWritten(buffer.data(), static_cast<size_t>(pEnd - buffer.data()));
 }
@@ -224,7 +230,7 @@ int FrameFilter::Run(TextReader& in, TextWriter& out) {
     // The first group may go on from the block before; there is none when the
     // filter reads the whole input.
     bool fFirst = pDeliver == nullptr;
-    while (!out.Failed() && record.Read(in, kPieceLength)) {
+    while (record.Read(in, kPieceLength)) {
         if (join == 0) {
             rowWriter.Write(out, record, 'D', 0, 1);
             AddEntry(out, 1);

@@ -34,14 +34,19 @@ void LockSpinning(std::mutex& mutex) {
 // helpers do, and hands every output on in input order.
 class BlockRun {
 public:
-    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, size_t size, size_t threads)
-        : input(in), deliver(deliverTo), maxChars(pieceLength), blockSize(size), done(2 * threads) {}
+    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, const BlockPlan& plan, size_t threads)
+        : input(in),
+          deliver(deliverTo),
+          maxChars(pieceLength),
+          blockSize(plan.blockSize),
+          writerRoom(plan.writerRoom),
+          done(2 * threads) {}
 
     // A helper's share, until the input ends or the run stops. What the work
     // throws stops the run.
     void Serve(const BlockWork& work) {
         try {
-            Worker worker(input);
+            Worker worker(input, std::make_unique<TextWriter>(writerRoom));
             size_t number;
             while (Take(worker.block, number)) {
                 const int blockStatus = worker.Run(work);
@@ -57,7 +62,7 @@ public:
     // The run's thread: delivers every output that is next in line, and works
     // on a block while none is.
     void Lead(const BlockWork& work) {
-        Worker worker(input);
+        Worker worker(input, std::make_unique<TextWriter>(writerRoom));
         size_t number;
         for (;;) {
             {
@@ -102,11 +107,13 @@ public:
 private:
     // A thread's block, the reader it loads into and the output it fills.
     struct Worker {
-        explicit Worker(const TextReader& input) { reader.UseScan(input.Scan()); }
+        Worker(const TextReader& input, std::unique_ptr<TextWriter> pFirstOutput) : pOutput(std::move(pFirstOutput)) {
+            reader.UseScan(input.Scan());
+        }
 
         TextBlock block;
         TextReader reader{nullptr};
-        std::unique_ptr<TextWriter> pOutput = std::make_unique<TextWriter>();
+        std::unique_ptr<TextWriter> pOutput;
 
         int Run(const BlockWork& work) {
             reader.Load(block);
@@ -150,7 +157,7 @@ private:
 
     // An empty writer; called with writing held.
     std::unique_ptr<TextWriter> Spare() {
-        if (spare.empty()) return std::make_unique<TextWriter>();
+        if (spare.empty()) return std::make_unique<TextWriter>(writerRoom);
         std::unique_ptr<TextWriter> pOutput = std::move(spare.back());
         spare.pop_back();
         return pOutput;
@@ -186,6 +193,7 @@ private:
     const BlockDelivery& deliver;
     const size_t maxChars;
     const size_t blockSize;
+    const size_t writerRoom;
 
     std::mutex reading;  // input, taken
     size_t taken = 0;
@@ -205,10 +213,11 @@ bool SharesBlocks(TextReader& input, const BlockPlan& plan) { return plan.thread
 
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
+    input.EndWhenFailed(output);
     if (!SharesBlocks(input, plan)) return makeWork()(input, output);
     return RunInBlocks(input, maxChars, makeWork, plan, [&output](const char* pBytes, size_t size) {
         output.PutWritten(pBytes, size);
-        return !output.Failed();
+        return true;
     });
 }
 
@@ -217,7 +226,7 @@ int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWo
     Workers workers;
     std::vector<BlockWork> works(workers.Start(plan.threads > 1 ? plan.threads - 1 : 0) + 1);
     for (BlockWork& work : works) work = makeWork();
-    BlockRun run(input, deliver, maxChars, plan.blockSize, works.size());
+    BlockRun run(input, deliver, maxChars, plan, works.size());
     for (size_t i = 1; i < works.size(); ++i) workers.Offer([&run, pWork = &works[i]](size_t) { run.Serve(*pWork); });
     std::exception_ptr thrown;
     try {

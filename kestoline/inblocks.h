@@ -10,8 +10,9 @@
 #include "toolframe.h"
 #include "workers.h"
 
-// The filter: reads pieces from in until in ends or out has failed, and returns
-// 0; or stops early with a status of its own, which ends the run after its output.
+// The filter: reads pieces from in until in ends (which it does once out has
+// failed), and returns 0; or stops early with a status of its own, which ends
+// the run after its output.
 using BlockWork = std::function<int(TextReader& in, TextWriter& out)>;
 // Makes the filter of one thread, with any state it changes as it goes its own.
 // Called on the thread that runs RunInBlocks, before any filter starts.
@@ -24,6 +25,7 @@ using BlockDelivery = std::function<bool(const char* pBytes, size_t size)>;
 struct BlockPlan {
     size_t blockSize = size_t(1) << 17;  // bytes of input a block holds, at least
     size_t threads = ProcessorsAvailable();
+    size_t writerRoom = 0;  // the first buffer of a block's output (0: the usual)
 };
 
 // True when a run of plan shares what is left of input between threads: the
@@ -33,7 +35,8 @@ bool SharesBlocks(TextReader& input, const BlockPlan& plan);
 // Runs the filters of makeWork over what is left of input, writing to output.
 // Unless the run shares its input (SharesBlocks), one filter runs once on this
 // thread; otherwise a filter a thread, a block at a time. Reading stops once a
-// write to output has failed, or a filter has stopped early: the output then
+// write to output has failed (input ends then, as EndWhenFailed makes it), or a
+// filter has stopped early: the output then
 // ends with that block's, and its status is returned (else 0). An exception
 // thrown by a filter is thrown again here, once every thread has stopped.
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
@@ -47,12 +50,12 @@ int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWo
                 const BlockDelivery& deliver);
 
 // A block filter that cuts each record of its input as far as lastField and runs
-// body(cuts, out) on it, until the input ends or out has failed. body returns 0
+// body(cuts, out) on it, until the input ends. body returns 0
 // to go on, or a status that stops the run. The cuts are the filter's own.
 template <class Body>
 BlockWork RecordWork(int lastField, Body body) {
     return [cuts = FieldCuts(lastField), body](TextReader& in, TextWriter& out) mutable {
-        while (!out.Failed() && cuts.Read(in, kPieceLength))
+        while (cuts.Read(in, kPieceLength))
             if (int status = body(static_cast<const FieldCuts&>(cuts), out)) return status;
         return 0;
     };

@@ -159,6 +159,47 @@ TEST(RunInBlocks, EndsAtCtrlZAndAtAReadError) {
     }
 }
 
+// A read error ends the input behind its last LF or whole piece: a whole piece
+// right before the error is a record, one cut short is none. On one thread and
+// in blocks alike.
+TEST(RunInBlocks, ReadErrorAtAPiecesEnd) {
+    const std::string whole(10001, 'x'), short1(10000, 'x');
+    const struct {
+        std::string input;
+        std::vector<std::string> records;
+    } cases[] = {
+        {"a\n" + whole, {"a", whole}},
+        {"a\n" + short1, {"a"}},
+        {"a\n" + whole + whole, {"a", whole, whole}},
+        {"a\n" + whole + short1, {"a", whole}},
+        {whole + "\nb", {whole, ""}},
+        {whole, {whole}},
+        {"a\nb", {"a"}},
+    };
+    // Lines ahead, so that the error meets a block that holds whole pieces
+    // still to be cut (blocks larger than a piece).
+    std::string lines, linesOut;
+    for (int i = 0; i < 2000; ++i) {
+        lines += "ab\n";
+        linesOut += "2 0 ab\r\n";
+    }
+    for (const auto& c : cases) {
+        std::string expected;
+        for (const std::string& record : c.records) expected += std::to_string(record.size()) + " 0 " + record + "\r\n";
+        for (const BlockPlan& plan :
+             {BlockPlan{1000, 1}, BlockPlan{1000, 2}, BlockPlan{64, 3}, BlockPlan{12000, 2}, BlockPlan{30000, 2}}) {
+            for (bool fLines : {false, true}) {
+                FailingInputBuf failing(fLines ? lines + c.input : c.input);
+                const Outcome got = RunFiltered(failing, 10001, plan);
+                EXPECT_TRUE(got.fReadFailed);
+                EXPECT_EQ(FirstDifference(got.out, fLines ? linesOut + expected : expected), "")
+                    << c.input.size() << " bytes, lines " << fLines << ", threads " << plan.threads << ", blocks of "
+                    << plan.blockSize;
+            }
+        }
+    }
+}
+
 TEST(RunInBlocks, SmallInputRunsOnceOnTheCallingThread) {
     std::istringstream in("a\tb\nc\n");
     const Outcome got = RunFiltered(*in.rdbuf(), 10001, {1 << 16, 2});

@@ -220,8 +220,7 @@ public:
     static void WriteReplaced(TextWriter& out, const FieldCuts& cuts, int field, const char* pNew, size_t length) {
         const char* pText = cuts.Text();
         const size_t recordLength = cuts.Length();
-        // The new text, the record around the field, the line end and the blocks' overrun.
-        if (char* const pRoom = out.Room(recordLength + length + TextWriter::kLineEndLength + 16)) {
+        if (char* const pRoom = out.RoomFor(recordLength + length, 1)) {
             char* pOut = pRoom;
             if (cuts.Has(field)) {
                 const size_t start = cuts.Start(field), end = cuts.End(field);
@@ -269,9 +268,6 @@ public:
     // The fields as cut, over the stored text (where each TAB stands as NUL), of
     // which kReadSlack bytes past the end may be read.
     const FieldCuts& Cuts() const { return cuts; }
-
-    // Length of the record, fields joined by TAB, without line end.
-    size_t TextLength() const { return cuts.Length(); }
 
     // Writes the record and LF; a never-set line writes nothing. True if a write failed.
     bool Write(TextWriter& out) const;

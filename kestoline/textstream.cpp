@@ -92,13 +92,15 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, siz
         tabCount = count;
         if (lf != SIZE_MAX) return lf + 1;
         if (available >= maxChars) return maxChars;
-        if (fAtEnd) return fFailed ? 0 : available;  // a read error cut the last piece short
+        if (fAtEnd) return WholePiecesEnd(maxChars) - begin;
         Refill();
     }
 }
 
+bool TextReader::OutputFailed() const { return pWatched && pWatched->Failed(); }
+
 bool TextReader::Next(const char*& pPiece, size_t& length, size_t& record, size_t maxChars) {
-    if (maxChars == 0) return false;
+    if (maxChars == 0 || OutputFailed()) return false;
     size_t tabCount;
     length = FindPiece(maxChars, nullptr, 0, tabCount);
     if (length == 0) return false;
@@ -109,7 +111,7 @@ bool TextReader::Next(const char*& pPiece, size_t& length, size_t& record, size_
 
 bool TextReader::NextRecord(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
                             size_t maxChars) {
-    if (maxChars == 0) return false;
+    if (maxChars == 0 || OutputFailed()) return false;
     size_t pieceLength = FindPiece(maxChars, pTabs, maxTabs, tabCount);
     if (pieceLength == 0) return false;
     pRecord = buffer.data() + begin;
@@ -130,6 +132,7 @@ bool TextReader::Fill(size_t size) {
 }
 
 bool TextReader::TakeBlock(TextBlock& block, size_t size, size_t maxChars) {
+    if (OutputFailed()) return false;
     // The input is read on in block's storage, so that it lands where the taker
     // works; what follows the cut goes back to the reader's own storage.
     SwapBuffer(block.storage, begin, end - begin);
@@ -223,7 +226,7 @@ TextWriter::TextWriter(std::streambuf* pTo, size_t room)
       pData(storage.data()),
       capacity(storage.size()) {}
 
-TextWriter::TextWriter() : TextWriter(nullptr) { fKeeping = true; }
+TextWriter::TextWriter(size_t room) : TextWriter(nullptr, room) { fKeeping = true; }
 
 void TextWriter::Drain() {
     if (fKeeping) {
@@ -307,7 +310,7 @@ void TextWriter::Put(const char* pBytes, size_t n) {
 }
 
 void TextWriter::PutRecord(const char* text, size_t length, const size_t* pTabs, size_t tabCount) {
-    if (length + 2 <= capacity - used) {
+    if (length + kLineEndLength <= capacity - used) {
         char* pOut = pData + used;
         std::memcpy(pOut, text, length);
         for (size_t i = 0; i < tabCount; ++i) pOut[pTabs[i]] = '\t';

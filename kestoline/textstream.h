@@ -56,6 +56,9 @@ inline uint64_t LoadBytes(const char* pBytes, size_t n) {
 // Bytes past the end of every piece a TextReader delivers that may still be read.
 constexpr size_t kReadSlack = 64;
 
+// Bytes CopyInBlocks may write past what it copies.
+constexpr size_t kCopySlack = 16;
+
 // Copies n bytes in blocks of 16: reads up to 15 bytes past from + n, and writes
 // as far past to + n. Returns to + n.
 inline char* CopyInBlocks(char* pTo, const char* pFrom, size_t n) {
@@ -72,6 +75,7 @@ struct TextBlock {
 };
 
 struct ScanForm;
+class TextWriter;
 
 class TextReader {
 public:
@@ -98,6 +102,9 @@ public:
     // True once the source has thrown on a read: the input ended there, after the
     // bytes it had delivered.
     bool Failed() const { return fFailed; }
+    // From now on the input ends once a write to out has failed: nothing more is
+    // read for output that cannot go out.
+    void EndWhenFailed(const TextWriter& out) { pWatched = &out; }
     // True when the source is a pipe or a socket: another program at its far end.
     bool FromPipe() const;
     // False once every byte read from the source has been handed out: the next
@@ -121,11 +128,13 @@ public:
     void Unload(TextBlock& block);
 
 private:
+    // True once the watched writer has failed.
+    bool OutputFailed() const;
     // Reads at least a block more, and up to want bytes when want is more.
     void Refill(size_t want = 0);
     // Where the pieces the input gives at its end end: at end, or after a read
     // error behind the last LF or whole piece from begin on. The piece the error
-    // cut short is no record.
+    // cut short is no record. Every read that reaches the input's end goes by it.
     size_t WholePiecesEnd(size_t maxChars) const;
     // Length of the next piece (0 at end of input), with the offsets of its first
     // TABs, at most maxTabs, found on the way.
@@ -140,6 +149,7 @@ private:
 
     std::streambuf* pSource;
     const ScanForm* pScan;
+    const TextWriter* pWatched = nullptr;
     std::vector<char> buffer;
     size_t begin = 0;
     size_t end = 0;
@@ -169,8 +179,10 @@ public:
     explicit TextWriter(std::streambuf* pSink);
     // A writer whose buffer holds room bytes (0: the usual size; at least kLeastRoom).
     TextWriter(std::streambuf* pSink, size_t room);
-    // A writer that keeps everything written (Data, Size) and never fails.
-    TextWriter();
+    // A writer that keeps everything written (Data, Size) and never fails; its
+    // buffer starts at room bytes (0: the usual size; at least kLeastRoom), and
+    // grows.
+    explicit TextWriter(size_t room = 0);
     ~TextWriter() { Flush(); }
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
@@ -214,9 +226,18 @@ public:
     // Writes pText and a line end straight to sink, unbuffered: for a message
     // when no memory is left for a writer.
     static void PutLineTo(std::streambuf& sink, const char* pText);
+    // Space for bytes of text and lineEnds line ends that the caller fills
+    // itself, with CopyInBlocks or LineEnd, then Commit(n) for the n bytes used.
+    // Null when that is more than the whole buffer: the caller then writes
+    // through Put and the others.
+    char* RoomFor(size_t bytes, size_t lineEnds) { return Room(RoomWithSlack(bytes, lineEnds)); }
+    // What RoomFor asks: the bytes, the line ends and the slack CopyInBlocks
+    // writes past them.
+    static size_t RoomWithSlack(size_t bytes, size_t lineEnds) {
+        return bytes + lineEnds * kLineEndLength + kCopySlack;
+    }
     // Space for n bytes the caller fills itself, then Commit(n); they go out as
-    // they stand (line ends as CR LF).
-    // Null when n is larger than the whole buffer.
+    // they stand (line ends as CR LF). Null when n is larger than the whole buffer.
     char* Room(size_t n) {
         if (capacity - used < n) {
             Drain();

@@ -24,6 +24,7 @@ Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream&
 Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err, const TestPlan& testPlan)
     : plan(testPlan), input(in), output(out.rdbuf(), testPlan.writerRoom), error(err), toolName(pName) {
     if (plan.pScan) input.UseScan(*plan.pScan);
+    input.EndWhenFailed(output);
 }
 
 Tool::~Tool() {
@@ -107,6 +108,7 @@ BlockPlan Tool::SharingPlan(const BlockPlan& own, bool fToOutput) const {
     BlockPlan sharing = own;
     if (plan.blockSize) sharing.blockSize = plan.blockSize;
     if (plan.threads) sharing.threads = plan.threads;
+    if (plan.writerRoom) sharing.writerRoom = plan.writerRoom;
     if (input.FromPipe() || (fToOutput && output.ToPipe())) sharing.threads = 1;
     return sharing;
 }

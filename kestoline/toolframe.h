@@ -127,6 +127,7 @@ public:
     Tool& operator=(const Tool&) = delete;
 
     const TestPlan plan;
+    // Standard input ends once a write to standard output has failed.
     TextReader input;
     TextWriter output;
     TextWriter error;
@@ -141,7 +142,6 @@ public:
     }
     // As ReadPiece, and record: the length of the piece's bytes before its first NUL or LF.
     bool ReadPiece(const char*& pPiece, size_t& length, size_t& record) {
-        if (output.Failed()) return false;
         return input.Next(pPiece, length, record, kPieceLength);
     }
     // As ReadPiece, giving the record only.

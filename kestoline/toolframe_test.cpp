@@ -80,6 +80,31 @@ TEST(ToolReport, FinishReportsReadFailureAfterTheOutput) {
     EXPECT_EQ(err.str(), "Can't read from standard input.\r\n");
 }
 
+// Reading and writing both failed: the write failure is reported, alone, which
+// ever came first. Output that cannot go out is the worse loss, and once it has
+// failed the input is no longer read.
+TEST(ToolReport, WriteFailureWinsOverReadFailure) {
+    for (size_t room : {size_t{0}, TextWriter::kLeastRoom}) {
+        std::string input;
+        for (int i = 0; i < 100; ++i) input += "line\n";
+        FailingInputBuf failingIn(input + "cut");
+        std::istream in(&failingIn);
+        FailingBuf failingOut;
+        std::ostream out(&failingOut);
+        std::ostringstream err;
+        TestPlan plan;
+        plan.writerRoom = room;  // 0: the write fails at the end; else early on
+        {
+            Tool tool("DEMO", in, out, err, plan);
+            KestoLine line;
+            while (tool.ReadLine(line)) line.Write(tool.output);
+            EXPECT_EQ(tool.input.Failed(), room == 0) << room;
+            EXPECT_EQ(tool.Finish(), 1);
+        }
+        EXPECT_EQ(err.str(), "Can't write to standard output.\r\n") << room;
+    }
+}
+
 TEST(ToolReport, ReadFailureInTitleLineIsReportedBeforeNames) {
     for (bool fOwnResolution : {false, true}) {
         FailingInputBuf failing("Na");

@@ -7,10 +7,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "toolframe.h"
+
 // A held record: its text length (2 bytes), then its text. Records are at most
 // 10001 bytes long.
 namespace record {
 constexpr size_t kHeader = 2;
+static_assert(kPieceLength < size_t(1) << (8 * kHeader), "a record's length must fit its header");
 inline size_t Length(const unsigned char* pRecord) { return pRecord[0] | (size_t(pRecord[1]) << 8); }
 inline const char* Text(const unsigned char* pRecord) { return reinterpret_cast<const char*>(pRecord + kHeader); }
 inline size_t Size(const unsigned char* pRecord) { return kHeader + Length(pRecord); }

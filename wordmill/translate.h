@@ -58,7 +58,6 @@ public:
 
     // Appends an entry; the texts must outlive the translator.
     void Add(std::string_view search, std::string_view replace);
-    size_t Entries() const { return entries.size(); }
 
     // The translation of text, valid until the next call.
     std::string_view Translate(std::string_view text);

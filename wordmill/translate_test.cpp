@@ -105,6 +105,28 @@ TEST(ReplaceAll, Table) {
     }
 }
 
+// Whole words against every byte beside them: only the ASCII letters and digits
+// join a word; every other byte, the underscore and bytes 128 to 255 among them,
+// is a boundary.
+TEST(ReplaceAll, WordCharactersAreTheAsciiLettersAndDigits) {
+    const std::string kWordBytes = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+    for (int byte = 1; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool fWord = kWordBytes.find(c) != std::string::npos;
+        for (const std::string& text : {std::string(1, c) + "cat", "cat" + std::string(1, c)}) {
+            std::string buffer = text, scratch;
+            ReplaceAll(buffer, kBufferCapacity, "cat", "dog", true, scratch);
+            std::string expected = text;
+            if (!fWord) expected.replace(expected.find("cat"), 3, "dog");
+            EXPECT_EQ(buffer, expected) << "byte " << byte;
+        }
+        // A search that ends in a digit is tested as a word at that end too.
+        std::string buffer = std::string("x9") + c, scratch;
+        ReplaceAll(buffer, kBufferCapacity, "x9", "Y", true, scratch);
+        EXPECT_EQ(buffer, fWord ? std::string("x9") + c : std::string("Y") + c) << "byte " << byte;
+    }
+}
+
 TEST(ReplaceAll, StopsBeforeReachingCapacity) {
     std::string buffer = "xaxaxa", scratch;
     // Each replacement adds 2: 6 -> 8 -> 10; the third would make 12 >= 11.

@@ -283,7 +283,7 @@ int TranslateLines(Tool& tool, Translator& translator) {
         return BlockWork([pOwn](TextReader& in, TextWriter& out) {
             const char* pPiece;
             size_t length, record;
-            while (!out.Failed() && in.Next(pPiece, length, record, kPieceLength)) {
+            while (in.Next(pPiece, length, record, kPieceLength)) {
                 std::string_view result = pOwn->Translate(std::string_view(pPiece, record));
                 if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
                 out.Put(result.data(), result.size());
@@ -306,24 +306,63 @@ uint32_t FieldSelection(const std::vector<const FieldIdentifier*>& fieldList) {
 }
 
 // Field mode: the selected fields of each record translated (bit k - 1 of
-// selection for field k); every record ends with a line end.
+// selection for field k); every record ends with a line end. Every field of a
+// record is translated before any of it goes out, so that a translation past
+// its limits leaves nothing of its record written.
 int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     int lastSelected = 0;
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
     Translators translators(translator);
     auto makeWork = [&] {
         Translator* pOwn = &translators.Next();
-        return RecordWork(std::max(lastSelected, 1), [pOwn, selection](const FieldCuts& cuts, TextWriter& out) {
-            RecordRewriter rewrite(out, cuts);
-            for (int k = 1, found = cuts.Found(); k <= found; ++k) {
-                if (!(selection >> (k - 1) & 1u) || !rewrite.Replace(k)) continue;
-                std::string_view result = pOwn->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
+        if ((selection & (selection - 1)) == 0) {
+            // One field or none: its translation goes out as it is made.
+            const int field = lastSelected;
+            return RecordWork(std::max(lastSelected, 1), [pOwn, field](const FieldCuts& cuts, TextWriter& out) {
+                RecordRewriter rewrite(out, cuts);
+                if (field >= 1 && cuts.Has(field)) {
+                    std::string_view result =
+                        pOwn->Translate(std::string_view(cuts.Field(field), cuts.FieldLength(field)));
+                    if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
+                    rewrite.Replace(field);
+                    out.Put(result.data(), result.size());
+                }
+                rewrite.Finish();
+                return 0;
+            });
+        }
+        // The translations before the last, held while the next are made.
+        auto work = [pOwn, selection, held = std::string()](const FieldCuts& cuts, TextWriter& out) mutable {
+            int fields[kSelectableFields];
+            size_t heldEnds[kSelectableFields];
+            int count = 0;
+            std::string_view last;
+            held.clear();
+            for (int k = 1, found = std::min(cuts.Found(), kSelectableFields); k <= found; ++k) {
+                if (!(selection >> (k - 1) & 1u)) continue;
+                if (count) {
+                    held.append(last.data(), last.size());
+                    heldEnds[count - 1] = held.size();
+                }
+                last = pOwn->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
                 if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
-                out.Put(result.data(), result.size());
+                fields[count++] = k;
+            }
+            RecordRewriter rewrite(out, cuts);
+            size_t from = 0;
+            for (int i = 0; i < count; ++i) {
+                rewrite.Replace(fields[i]);
+                if (i + 1 < count) {
+                    out.Put(held.data() + from, heldEnds[i] - from);
+                    from = heldEnds[i];
+                } else {
+                    out.Put(last.data(), last.size());
+                }
             }
             rewrite.Finish();
             return 0;
-        });
+        };
+        return RecordWork(std::max(lastSelected, 1), std::move(work));
     };
     return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork, tool.SharingPlan()));
 }

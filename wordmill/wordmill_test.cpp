@@ -140,14 +140,13 @@ TEST(WordmillLongLines, PatternResultGrowsPastTheLineLimit) {
 }
 
 // A large input is translated on every processor: a text that grows past the
-// limit still ends the output where it stands, whatever follows it.
+// limit ends the output behind the record before it, whatever follows it.
 TEST(WordmillLongLines, GrowthPastTheLimitEndsALargeInputWhereItStands) {
     std::string input, expected;
     for (int i = 0; i < 300000; ++i) {
         input += i == 150000 ? "zz\tQQQ\n" : i == 250000 ? "yy\tQQ\n" : "ab\tcd\n";
         if (i < 150000) expected += "ab\tcd\r\n";
     }
-    expected += "zz\t";
     const char kTooLong[] = "A pattern replacement made a text longer than 1048576 characters.\r\n";
     for (bool fExecutable : {false, true}) {
         RunResult r = fExecutable ? RunExecutable(WORDMILL_EXE, "2 /P999 /L Q* Q**", input)
@@ -175,8 +174,13 @@ TEST(WordmillLongLines, HugeRepeatCountsFinish) {
     } cases[] = {
         {"/P2147483647 /L * x*", "abc\tdef\n", "", kTooMuchWork},
         {"/P99999999999 /L * **", "abc\tdef\n", "", kTooLong},
-        {"2 /P999 /L * **", "abc\tdef\n", "abc\t", kTooLong},
-        {"2 /P99999 /L * *x", "abc\tdef\n", "abc\t", kTooMuchWork},
+        // Nothing of the record whose translation failed goes out: not the
+        // fields before it, nor one translated before it; the records before
+        // it go out whole.
+        {"2 /P999 /L * **", "abc\tdef\n", "", kTooLong},
+        {"2 /P99999 /L * *x", "abc\tdef\n", "", kTooMuchWork},
+        {"1 2 /P999 /L Q* Q**", "x\ty\nabc\tQQQ\n", "x\ty\r\n", kTooLong},
+        {"3 1 /P999 /L Q* Q**", "a\tb\tc\nQ\tb\tQQ\n", "a\tb\tc\r\n", kTooLong},
         // Every step a slow match, the middle segment fitting only at the far end,
         // while the text grows by one character.
         {"/P2147483647 /L *aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaab* x\\0", slow, "", kTooMuchWork},
@@ -355,11 +359,13 @@ TEST_F(WordmillFiles, DatabaseReadBeforeInputAndIndexMatchesTableOrder) {
     EXPECT_EQ(r.out, "v7\r\nv999\r\nlast\r\nkey1000\r\n");
 }
 
-#ifdef WORDMILL_EXE
 TEST(WordmillExecutable, EndToEnd) {
     RunResult r =
         RunExecutable(WORDMILL_EXE, "/F Name /W /L \"the cat\" dog", "Id\tName\r\n1\tthe cat sat\n2\tthe cats\n");
     EXPECT_EQ(r.out, "Id\tName\r\n1\tdog sat\r\n2\tthe cats\r\n");
+    // Digits are word characters; the underscore is not.
+    r = RunExecutable(WORDMILL_EXE, "/W /L cat dog", "cat9 9cat cat_ cat\n");
+    EXPECT_EQ(r.out, "cat9 9cat dog_ dog\r\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     r = RunExecutable(WORDMILL_EXE, "/P /L", "");
@@ -390,6 +396,5 @@ TEST(WordmillExecutable, FullDisk) {
     EXPECT_EQ(r.err, "Can't write to standard output.\r\n");
     EXPECT_EQ(r.status, 1);
 }
-#endif
 
 }  // namespace
