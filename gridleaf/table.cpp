@@ -193,6 +193,7 @@ void Group::Add(const FieldCuts& record, int joinField) {
         key.assign(record.Field(joinField), record.FieldLength(joinField));
     }
     records.Append(record.Text(), record.Length());
+    bytes += record.Length() + 1;
     ++count;
 }
 
@@ -202,12 +203,14 @@ void Group::Add(const char* text, size_t length, int joinField) {
         key.assign(cuts.Field(joinField), cuts.FieldLength(joinField));
     }
     records.Append(text, length);
+    bytes += length + 1;
     ++count;
 }
 
 void Group::Clear() {
     records.Clear();
     count = 0;
+    bytes = 0;
 }
 
 void Group::Write(TextWriter& out, const RowWriter& rows, int joinField) {
@@ -230,16 +233,23 @@ int FrameFilter::Run(TextReader& in, TextWriter& out) {
     // The first group may go on from the block before; there is none when the
     // filter reads the whole input.
     bool fFirst = pDeliver == nullptr;
+    bool fSpilled = false;  // the open group's first records went out as records
     while (record.Read(in, kPieceLength)) {
         if (join == 0) {
             rowWriter.Write(out, record, 'D', 0, 1);
             AddEntry(out, 1);
         } else {
-            if (group.Count() && !group.Takes(record, join)) {
-                EndGroup(out, fFirst);
-                fFirst = false;
+            if ((group.Count() || fSpilled) && !group.Takes(record, join)) {
+                if (group.Count()) EndGroup(out, fFirst || fSpilled);
+                fFirst = fSpilled = false;
             }
             group.Add(record, join);
+            // A group larger than a frame goes on as its records, a frame's
+            // worth at a time: the joiner holds them, and no more is kept here.
+            if (group.Bytes() >= frameBody) {
+                EndGroup(out, true);
+                fSpilled = true;
+            }
         }
         // A frame ends once its body is full, and before a read that may wait
         // for input: what was read so far goes out meanwhile.

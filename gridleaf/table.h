@@ -87,11 +87,14 @@ private:
 class Group {
 public:
     long long Count() const { return count; }
-    // True when record belongs to the group (the group is not empty).
+    // The bytes of the records kept, a LF each included.
+    size_t Bytes() const { return bytes; }
+    // True when record belongs to the group (which has had a record since it was made).
     bool Takes(const FieldCuts& record, int joinField) const;
     bool Takes(const char* text, size_t length, int joinField);
     void Add(const FieldCuts& record, int joinField);
     void Add(const char* text, size_t length, int joinField);
+    // Forgets the records; Takes still answers for the join value they had.
     void Clear();
     // Calls visit(const FieldCuts&) for every record in order.
     template <class Visit>
@@ -107,6 +110,7 @@ private:
     RecordStore records;
     std::string key;  // the first record's join field
     long long count = 0;
+    size_t bytes = 0;
     FieldCuts cuts;  // a record of the group, cut again
 };
 
