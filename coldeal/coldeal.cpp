@@ -38,7 +38,7 @@ void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers
             pCur = CopyInBlocks(pCur, pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));
             *pCur++ = '\t';
         }
-        pCur = TextWriter::LineEnd(pCur - 1);  // in place of the last TAB
+        pCur = out.LineEnd(pCur - 1);  // in place of the last TAB
         out.Commit(static_cast<size_t>(pCur - pStart));
         return;
     }

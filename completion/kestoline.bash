@@ -58,13 +58,13 @@ _kestoline_fold() {
 }
 
 # Offers the names (one a line on standard input) that begin with $1, ignoring
-# the case of a-z.
+# the case of a-z, each behind the attached prefix $2 ("/J"), if given.
 _kestoline_names() {
-    local name start
+    local name start prefix=${2-}
     local IFS=$'\n'
     start=$(_kestoline_fold "$1")
     while read -r name; do
-        [[ $(_kestoline_fold "$name") == "$start"* ]] && COMPREPLY+=("$name")
+        [[ $(_kestoline_fold "$name") == "$start"* ]] && COMPREPLY+=("$prefix$name")
     done
     compopt -o filenames 2>/dev/null # quotes names that hold spaces
 }
@@ -91,7 +91,7 @@ _kestoline() {
         local lead=${cur:0:1} words="" l
         [[ ${cur:1:1} == [a-z] ]] && letters=${letters,,}
         for l in $letters; do words+=" $lead$l"; done
-        [[ $lead == - ]] && words+=" --help --version"
+        [[ $lead == - ]] && words+=" --help --version --lf"
         COMPREPLY=($(compgen -W "$words" -- "$cur"))
         return 0
     fi

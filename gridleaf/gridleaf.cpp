@@ -139,10 +139,11 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
                 auto pFilter = std::make_shared<FrameFilter>(pages.Rows(), join, frameBody);
                 return BlockWork([pFilter](TextReader& block, TextWriter& rows) { return pFilter->Run(block, rows); });
             },
-            sharing, deliver);
+            sharing, deliver, tool.output.Ending());
     } else {
         // The whole input one block, each frame joined as soon as it ends.
         TextWriter frames;
+        frames.SetLineEnding(tool.output.Ending());
         FrameFilter(pages.Rows(), join, frameBody, &deliver).Run(tool.input, frames);
     }
     if (int status = joiner.Finish()) return status;

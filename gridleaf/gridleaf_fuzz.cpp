@@ -31,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
         "/N /J",
         "/F /J2 /R7 /T" + page + " /O@OUT@p",
         "/J3 /R50 /O@OUT@q",
+        "--lf /F /J1 /R2 /T" + page + " /O@OUT@l",
     };
     return FuzzProgram(RunAtFixedTime, sets, pData, size);
 }

@@ -41,7 +41,7 @@ public:
           titleLine(title),
           pTime(pFixedTime),
           pOut(runOptions.fOutput ? nullptr : &runTool.output),
-          rowWriter(runOptions.row) {}
+          rowWriter(runOptions.row, runTool.output.Ending()) {}
 
     const RowWriter& Rows() const { return rowWriter; }
 
@@ -110,6 +110,7 @@ private:
             pFile = std::make_unique<PageFile>(name);
             if (!pFile->Create(tempSerial)) return tool.CantCreateFile(name);
             pOut = &pFile->Writer();
+            pOut->SetLineEnding(tool.output.Ending());
         }
         if (pFrame) pFrame->CopyHead(*pOut, page, pTime);
         return 0;

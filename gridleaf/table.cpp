@@ -34,11 +34,12 @@ inline bool RefusesAnchor(const char* text, size_t length) {
 
 }  // namespace
 
-RowWriter::RowWriter(const RowSettings& settings)
+RowWriter::RowWriter(const RowSettings& settings, LineEnding ending)
     : fMarkup(settings.fMarkup),
       anchorField(settings.anchorField),
       pEscape(settings.pEscape ? settings.pEscape : ChosenScan().pEscape),
-      pRender(&RowWriter::Render<nullptr>) {
+      pRender(&RowWriter::Render<nullptr>),
+      lineEnding(ending) {
     // The table's escaping forms inlined, any other called.
     if (pEscape == EscapeWords) pRender = &RowWriter::Render<EscapeWords>;
 #if defined(__SSE2__)
@@ -50,8 +51,8 @@ RowWriter::RowWriter(const RowSettings& settings)
     text += ">\n";
     for (char c : text) {
         if (c == '\n') {
-            char lineEnd[TextWriter::kLineEndLength];
-            rowStart.append(lineEnd, static_cast<size_t>(TextWriter::LineEnd(lineEnd) - lineEnd));
+            char lineEnd[TextWriter::kLongestLineEnd];
+            rowStart.append(lineEnd, static_cast<size_t>(PutLineEnd(lineEnd, lineEnding) - lineEnd));
         } else {
             rowStart += c;
         }
@@ -64,7 +65,7 @@ size_t RowWriter::Most(const FieldCuts& record) const {
     return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
-template <EscapeScan kEscape>
+template <LineEnding kEnding, EscapeScan kEscape>
 char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                       long long rowSpan) const {
     if (field == joinField && rowSpan != 1) {
@@ -89,11 +90,19 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
     }
     pOut = Append(pOut, "</T");
     *pOut++ = cellLetter;
-    return TextWriter::LineEnd(Append(pOut, ">"));
+    return PutLineEnd(Append(pOut, ">"), kEnding);
 }
 
 template <EscapeScan kEscape>
 char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
+    return lineEnding == LineEnding::kCrLf
+               ? RenderEnded<LineEnding::kCrLf, kEscape>(pOut, record, cellLetter, joinField, rowSpan)
+               : RenderEnded<LineEnding::kLf, kEscape>(pOut, record, cellLetter, joinField, rowSpan);
+}
+
+template <LineEnding kEnding, EscapeScan kEscape>
+char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLetter, int joinField,
+                             long long rowSpan) const {
     pOut = Append(pOut, rowStart.data(), rowStart.size());
     const char* text = record.Text();
     const size_t* pTabs = record.Tabs();
@@ -103,13 +112,14 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
     if (plain(joinField, fields) && plain(anchorField, fields)) {
         // Plain cells only: each cell's end and the next one's start are stored
         // as one, and the pointer moved by their length.
+        constexpr size_t kEnd = 5 + static_cast<size_t>(kEnding);  // where the next cell starts
         char between[16] = {'<', '/', 'T', cellLetter, '>'};
-        const size_t cellStart = static_cast<size_t>(TextWriter::LineEnd(between + 5) - between);
-        const size_t betweenLength = cellStart + 4;
-        std::memcpy(between + cellStart, "<T", 2);
-        between[cellStart + 2] = cellLetter;
-        between[cellStart + 3] = '>';
-        std::memcpy(pOut, between + cellStart, 4);
+        PutLineEnd(between + 5, kEnding);
+        between[kEnd] = '<';
+        between[kEnd + 1] = 'T';
+        between[kEnd + 2] = cellLetter;
+        between[kEnd + 3] = '>';
+        std::memcpy(pOut, between + kEnd, 4);
         pOut += 4;
         size_t start = 0;
         for (size_t i = 0; i < fields; ++i) {
@@ -122,19 +132,20 @@ char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, in
                 pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : Escape<kEscape>(pOut, text + start, length);
             }
             std::memcpy(pOut, between, 16);
-            pOut += betweenLength;
+            pOut += kEnd + 4;
             start = end + 1;
         }
         // The last cell's end stands; the start behind it is overwritten.
-        return TextWriter::LineEnd(Append(pOut - 4, "</TR>"));
+        return PutLineEnd(Append(pOut - 4, "</TR>"), kEnding);
     }
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
         const size_t end = i < tabCount ? pTabs[i] : record.Length();
-        pOut = Cell<kEscape>(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
+        pOut = Cell<kEnding, kEscape>(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField,
+                                      rowSpan);
         start = end + 1;
     }
-    return TextWriter::LineEnd(Append(pOut, "</TR>"));
+    return PutLineEnd(Append(pOut, "</TR>"), kEnding);
 }
 
 void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter, int joinField,

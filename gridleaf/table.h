@@ -21,10 +21,11 @@ struct RowSettings {
 };
 
 // Table rows, rendered as settings say. The row start and the cell tags are made
-// once; a row is built whole, its line ends already CR LF.
+// once; a row is built whole, its line ends already those of the writer it goes
+// to (ending).
 class RowWriter {
 public:
-    explicit RowWriter(const RowSettings& settings);
+    RowWriter(const RowSettings& settings, LineEnding ending);
 
     // One table row: the cell letter is 'D' or 'H'. The join field's cell is left
     // out with row span 0, plain with 1, and spans rowSpan rows from 2 on.
@@ -38,7 +39,10 @@ private:
     // Rendering with the escaping form kEscape inlined, or with pEscape when it is null.
     template <EscapeScan kEscape>
     char* Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
-    template <EscapeScan kEscape>
+    // Render and Cell with the line end fixed at compile time.
+    template <LineEnding kEnding, EscapeScan kEscape>
+    char* RenderEnded(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
+    template <LineEnding kEnding, EscapeScan kEscape>
     char* Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                long long rowSpan) const;
     template <EscapeScan kEscape>
@@ -54,8 +58,9 @@ private:
     bool fMarkup;
     int anchorField;
     EscapeScan pEscape;
-    Renderer pRender;      // Render for pEscape
-    std::string rowStart;  // CR LF, the TR tag, CR LF
+    Renderer pRender;  // Render for pEscape
+    LineEnding lineEnding;
+    std::string rowStart;  // line end, the TR tag, line end
 };
 
 // Records kept as text: each record ended by LF, one after another in a few large

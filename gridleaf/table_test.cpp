@@ -13,11 +13,13 @@
 
 namespace {
 
-std::string Row(const RowSettings& settings, const char* pText, char letter, int join, long long span) {
+std::string Row(const RowSettings& settings, const char* pText, char letter, int join, long long span,
+                LineEnding ending = LineEnding::kCrLf) {
     std::ostringstream sink;
     {
         TextWriter out(sink);
-        const RowWriter rows(settings);
+        out.SetLineEnding(ending);
+        const RowWriter rows(settings, ending);
         if (pText) {
             // Kept in a KestoLine, which leaves the bytes behind the text readable.
             const KestoLine line(pText, std::strlen(pText));
@@ -82,7 +84,7 @@ TEST(RowWriter, RowsAndCells) {
          "\n<TR VALIGN=>\n<TD>a</TD>\n</TR>\n"},
         {"alignment not changed in case", Settings(false, "top", 0), "a", 'D', 0, 1,
          "\n<TR VALIGN=top>\n<TD>a</TD>\n</TR>\n"},
-        {"line ends in the alignment go out as CR LF", Settings(false, "TOP\nX", 0), "a", 'D', 0, 1,
+        {"line ends in the alignment go out as the writer's", Settings(false, "TOP\nX", 0), "a", 'D', 0, 1,
          "\n<TR VALIGN=TOP\nX>\n<TD>a</TD>\n</TR>\n"},
         {"heading row", plain, "Name\tTown", 'H', 0, 1, "\n<TR>\n<TH>Name</TH>\n<TH>Town</TH>\n</TR>\n"},
         {"never-set title line", plain, nullptr, 'H', 0, 1, "\n<TR>\n</TR>\n"},
@@ -108,6 +110,8 @@ TEST(RowWriter, RowsAndCells) {
         for (RowCase c : cases) {
             c.settings.pEscape = pEscape;
             EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span), Crlf(c.pExpected)) << c.pName << ", " << name;
+            EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span, LineEnding::kLf), c.pExpected)
+                << c.pName << ", " << name << ", LF alone";
         }
     }
 }

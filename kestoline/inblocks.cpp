@@ -34,19 +34,21 @@ void LockSpinning(std::mutex& mutex) {
 // helpers do, and hands every output on in input order.
 class BlockRun {
 public:
-    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, const BlockPlan& plan, size_t threads)
+    BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, const BlockPlan& plan, size_t threads,
+             LineEnding ending)
         : input(in),
           deliver(deliverTo),
           maxChars(pieceLength),
           blockSize(plan.blockSize),
           writerRoom(plan.writerRoom),
+          lineEnding(ending),
           done(2 * threads) {}
 
     // A helper's share, until the input ends or the run stops. What the work
     // throws stops the run.
     void Serve(const BlockWork& work) {
         try {
-            Worker worker(input, std::make_unique<TextWriter>(writerRoom));
+            Worker worker(input, NewOutput());
             size_t number;
             while (Take(worker.block, number)) {
                 const int blockStatus = worker.Run(work);
@@ -62,7 +64,7 @@ public:
     // The run's thread: delivers every output that is next in line, and works
     // on a block while none is.
     void Lead(const BlockWork& work) {
-        Worker worker(input, std::make_unique<TextWriter>(writerRoom));
+        Worker worker(input, NewOutput());
         size_t number;
         for (;;) {
             {
@@ -155,9 +157,16 @@ private:
         return pOutput;
     }
 
+    // A keeping writer with the run's line end and first room.
+    std::unique_ptr<TextWriter> NewOutput() const {
+        auto pOutput = std::make_unique<TextWriter>(writerRoom);
+        pOutput->SetLineEnding(lineEnding);
+        return pOutput;
+    }
+
     // An empty writer; called with writing held.
     std::unique_ptr<TextWriter> Spare() {
-        if (spare.empty()) return std::make_unique<TextWriter>(writerRoom);
+        if (spare.empty()) return NewOutput();
         std::unique_ptr<TextWriter> pOutput = std::move(spare.back());
         spare.pop_back();
         return pOutput;
@@ -194,6 +203,7 @@ private:
     const size_t maxChars;
     const size_t blockSize;
     const size_t writerRoom;
+    const LineEnding lineEnding;
 
     std::mutex reading;  // input, taken
     size_t taken = 0;
@@ -215,18 +225,21 @@ int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const Bl
                 const BlockPlan& plan) {
     input.EndWhenFailed(output);
     if (!SharesBlocks(input, plan)) return makeWork()(input, output);
-    return RunInBlocks(input, maxChars, makeWork, plan, [&output](const char* pBytes, size_t size) {
-        output.PutWritten(pBytes, size);
-        return true;
-    });
+    return RunInBlocks(
+        input, maxChars, makeWork, plan,
+        [&output](const char* pBytes, size_t size) {
+            output.PutWritten(pBytes, size);
+            return true;
+        },
+        output.Ending());
 }
 
 int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWork, const BlockPlan& plan,
-                const BlockDelivery& deliver) {
+                const BlockDelivery& deliver, LineEnding ending) {
     Workers workers;
     std::vector<BlockWork> works(workers.Start(plan.threads > 1 ? plan.threads - 1 : 0) + 1);
     for (BlockWork& work : works) work = makeWork();
-    BlockRun run(input, deliver, maxChars, plan, works.size());
+    BlockRun run(input, deliver, maxChars, plan, works.size(), ending);
     for (size_t i = 1; i < works.size(); ++i) workers.Offer([&run, pWork = &works[i]](size_t) { run.Serve(*pWork); });
     std::exception_ptr thrown;
     try {

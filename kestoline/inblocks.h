@@ -32,7 +32,8 @@ struct BlockPlan {
 // plan has more than one, and one block does not hold all the rest.
 bool SharesBlocks(TextReader& input, const BlockPlan& plan);
 
-// Runs the filters of makeWork over what is left of input, writing to output.
+// Runs the filters of makeWork over what is left of input, writing to output
+// (each filter's writer has output's line end).
 // Unless the run shares its input (SharesBlocks), one filter runs once on this
 // thread; otherwise a filter a thread, a block at a time. Reading stops once a
 // write to output has failed (input ends then, as EndWhenFailed makes it), or a
@@ -43,11 +44,12 @@ int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const Bl
                 const BlockPlan& plan);
 
 // As above, always in blocks (on this thread alone when the plan has one): each
-// block's output is handed to deliver in input order, on this thread, never on
-// another. Reading stops once deliver has returned false or a filter has
-// stopped early; nothing is delivered after that block.
+// block's output, written with the line end ending, is handed to deliver in
+// input order, on this thread, never on another. Reading stops once deliver has
+// returned false or a filter has stopped early; nothing is delivered after that
+// block.
 int RunInBlocks(TextReader& input, size_t maxChars, const BlockWorkMaker& makeWork, const BlockPlan& plan,
-                const BlockDelivery& deliver);
+                const BlockDelivery& deliver, LineEnding ending);
 
 // A block filter that cuts each record of its input as far as lastField and runs
 // body(cuts, out) on it, until the input ends. body returns 0

@@ -45,13 +45,15 @@ struct Outcome {
     int calls = 0;
 };
 
-Outcome RunFiltered(std::streambuf& source, size_t maxChars, const BlockPlan& plan) {
+Outcome RunFiltered(std::streambuf& source, size_t maxChars, const BlockPlan& plan,
+                    LineEnding ending = LineEnding::kCrLf) {
     std::ostringstream sink;
     std::atomic<int> calls{0};
     TextReader input(&source);
     Outcome outcome;
     {
         TextWriter output(sink);
+        output.SetLineEnding(ending);
         RunInBlocks(
             input, output, maxChars, [&] { return Describe(maxChars, &calls); }, plan);
         outcome.fWriteFailed = !output.Flush();
@@ -93,6 +95,14 @@ TEST(RunInBlocks, GivesTheFilterThePiecesOneReaderWould) {
             }
         }
     }
+    // Every thread writes the output's line end.
+    ChunkedBuf one(input);
+    std::string lf = RunFiltered(one, 10001, {1 << 16, 1}).out;
+    lf.erase(std::remove(lf.begin(), lf.end(), '\r'), lf.end());
+    ChunkedBuf source(input);
+    const Outcome got = RunFiltered(source, 10001, {5000, 3}, LineEnding::kLf);
+    EXPECT_EQ(FirstDifference(got.out, lf), "");
+    EXPECT_GT(got.calls, 2) << "the input went in blocks";
 }
 
 TEST(RunInBlocks, DeliversInOrderOnTheCallingThread) {
@@ -117,7 +127,8 @@ TEST(RunInBlocks, DeliversInOrderOnTheCallingThread) {
                         fElsewhere = fElsewhere || std::this_thread::get_id() != self;
                         delivered.append(pBytes, size);
                         return ++calls != stopAt;
-                    });
+                    },
+                    LineEnding::kCrLf);
                 const std::string name = std::to_string(threads) + " threads, blocks of " + std::to_string(blockSize) +
                                          ", stop at " + std::to_string(stopAt);
                 EXPECT_EQ(status, 0) << name;

@@ -230,7 +230,7 @@ public:
             } else {
                 pOut = CopyInBlocks(pOut, pText, recordLength);
             }
-            pOut = TextWriter::LineEnd(pOut);
+            pOut = out.LineEnd(pOut);
             out.Commit(static_cast<size_t>(pOut - pRoom));
             return;
         }

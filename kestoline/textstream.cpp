@@ -277,11 +277,10 @@ void TextWriter::PutWrittenLong(const char* pBytes, size_t n) {
     used += n;
 }
 
-void TextWriter::PutLineTo(std::streambuf& sink, const char* pText) {
-    char lineEnd[kLineEndLength];
-    LineEnd(lineEnd);
+void TextWriter::PutLineTo(std::streambuf& sink, const char* pText, LineEnding lineEnding) {
+    char lineEnd[kLongestLineEnd];
     sink.sputn(pText, static_cast<std::streamsize>(std::strlen(pText)));
-    sink.sputn(lineEnd, kLineEndLength);
+    sink.sputn(lineEnd, PutLineEnd(lineEnd, lineEnding) - lineEnd);
 }
 
 void TextWriter::PutLong(const char* pBytes, size_t n) {
@@ -310,7 +309,7 @@ void TextWriter::Put(const char* pBytes, size_t n) {
 }
 
 void TextWriter::PutRecord(const char* text, size_t length, const size_t* pTabs, size_t tabCount) {
-    if (length + kLineEndLength <= capacity - used) {
+    if (length + kLongestLineEnd <= capacity - used) {
         char* pOut = pData + used;
         std::memcpy(pOut, text, length);
         for (size_t i = 0; i < tabCount; ++i) pOut[pTabs[i]] = '\t';

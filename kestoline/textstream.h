@@ -1,5 +1,6 @@
 // Text-mode streams: input drops every CR and ends at Ctrl-Z; output writes LF as
-// CR LF. Both are buffered in large blocks; output remembers a failed write.
+// CR LF, or as LF alone when a run asks for it (--lf). Both are buffered in
+// large blocks; output remembers a failed write.
 #pragma once
 
 #include <cstddef>
@@ -173,6 +174,17 @@ inline size_t RecordLength(const char* pText, size_t length) {
     return RecordLength(pText, length, pNul ? static_cast<size_t>(static_cast<const char*>(pNul) - pText) : length);
 }
 
+// The line end written for every LF: CR LF, or LF alone. The value is its length.
+enum class LineEnding : unsigned char { kLf = 1, kCrLf = 2 };
+
+// Writes the line end at pOut; returns the byte behind it.
+inline char* PutLineEnd(char* pOut, LineEnding ending) {
+    const size_t length = static_cast<size_t>(ending);
+    pOut[0] = ending == LineEnding::kCrLf ? '\r' : '\n';
+    pOut[length - 1] = '\n';
+    return pOut + length;
+}
+
 class TextWriter {
 public:
     explicit TextWriter(std::ostream& out) : TextWriter(out.rdbuf()) {}
@@ -187,7 +199,7 @@ public:
     TextWriter(const TextWriter&) = delete;
     TextWriter& operator=(const TextWriter&) = delete;
 
-    // Writes bytes; every LF goes out as CR LF.
+    // Writes bytes; every LF goes out as the line end.
     void Put(const char* pBytes, size_t n);
     void Put(const char* pText) { Put(pText, std::strlen(pText)); }
     void Put(const std::string& s) { Put(s.data(), s.size()); }
@@ -209,23 +221,30 @@ public:
         pData[used++] = c;
     }
     void NewLine() {
-        if (capacity - used < kLineEndLength) Drain();
-        LineEnd(pData + used);
-        used += kLineEndLength;
+        if (capacity - used < kLongestLineEnd) Drain();
+        used = static_cast<size_t>(LineEnd(pData + used) - pData);
     }
-    // The line end every line is written with.
-    static constexpr size_t kLineEndLength = 2;
+    // The line end every line is written with: CR LF unless set otherwise.
+    void SetLineEnding(LineEnding lineEnding) {
+        ending = lineEnding;
+        PutLineEnd(lineEndBytes, ending);
+        lineEndBytes[1] = '\n';
+    }
+    LineEnding Ending() const { return ending; }
+    size_t LineEndLength() const { return static_cast<size_t>(ending); }
+    static constexpr size_t kLongestLineEnd = 2;
     // The smallest buffer a writer has.
     static constexpr size_t kLeastRoom = 64;
-    // Writes a line end at pOut, in space from Room; returns the byte behind it.
-    static char* LineEnd(char* pOut) {
-        pOut[0] = '\r';
-        pOut[1] = '\n';
-        return pOut + kLineEndLength;
+    // Writes this writer's line end at pOut, in space from Room that holds
+    // kLongestLineEnd bytes there (a byte behind LF alone may change); returns
+    // the byte behind the line end.
+    char* LineEnd(char* pOut) const {
+        std::memcpy(pOut, lineEndBytes, kLongestLineEnd);
+        return pOut + LineEndLength();
     }
     // Writes pText and a line end straight to sink, unbuffered: for a message
     // when no memory is left for a writer.
-    static void PutLineTo(std::streambuf& sink, const char* pText);
+    static void PutLineTo(std::streambuf& sink, const char* pText, LineEnding lineEnding);
     // Space for bytes of text and lineEnds line ends that the caller fills
     // itself, with CopyInBlocks or LineEnd, then Commit(n) for the n bytes used.
     // Null when that is more than the whole buffer: the caller then writes
@@ -234,10 +253,11 @@ public:
     // What RoomFor asks: the bytes, the line ends and the slack CopyInBlocks
     // writes past them.
     static size_t RoomWithSlack(size_t bytes, size_t lineEnds) {
-        return bytes + lineEnds * kLineEndLength + kCopySlack;
+        return bytes + lineEnds * kLongestLineEnd + kCopySlack;
     }
     // Space for n bytes the caller fills itself, then Commit(n); they go out as
-    // they stand (line ends as CR LF). Null when n is larger than the whole buffer.
+    // they stand (line ends as LineEnd writes them). Null when n is larger than
+    // the whole buffer.
     char* Room(size_t n) {
         if (capacity - used < n) {
             Drain();
@@ -251,7 +271,7 @@ public:
     void PutRecord(const char* text, size_t length, const size_t* pTabs, size_t tabCount);
 
     // Writes bytes as they stand, LF and all: text whose line ends are already
-    // CR LF, or another writer's Data.
+    // this writer's, or the Data of another writer with the same line end.
     void PutWritten(const char* pBytes, size_t n) {
         if (n <= capacity - used) {
             std::memcpy(pData + used, pBytes, n);
@@ -288,6 +308,8 @@ private:
     size_t used = 0;
     bool fFailed = false;
     bool fKeeping = false;  // grows instead of handing on
+    LineEnding ending = LineEnding::kCrLf;
+    char lineEndBytes[kLongestLineEnd] = {'\r', '\n'};  // what LineEnd stores
 };
 
 // Opens a named file for reading (binary; read it through a TextReader). A folder

@@ -122,44 +122,69 @@ TEST(TextReader, SpansManyBlocks) {
     for (const std::string& p : pieces) ASSERT_EQ(p, line);
 }
 
-std::string Through(void (*pWrite)(TextWriter&)) {
+std::string Through(void (*pWrite)(TextWriter&), LineEnding ending) {
     std::ostringstream out;
     {
         TextWriter writer(out);
+        writer.SetLineEnding(ending);
         pWrite(writer);
     }
     return out.str();
 }
 
-TEST(TextWriter, WritesLfAsCrLf) {
-    EXPECT_EQ(Through([](TextWriter& w) { w.Put("a\nb\n\n"); }), "a\r\nb\r\n\r\n");
-    EXPECT_EQ(Through([](TextWriter& w) {
-                  w.PutChar('\n');
-                  w.PutChar('x');
-              }),
-              "\r\nx");
-    EXPECT_EQ(Through([](TextWriter& w) { w.Put("cr\r\n"); }), "cr\r\r\n");
-    std::string big(200000, 'q');
-    big[100000] = '\n';
-    std::string expected = big;
-    expected.insert(100000, "\r");
-    EXPECT_EQ(Through([](TextWriter& w) {
-                  std::string b(200000, 'q');
-                  b[100000] = '\n';
-                  w.Put(b);
-              }),
-              expected);
-    // A line filled in place ends as NewLine ends one; a message without a writer too.
-    EXPECT_EQ(Through([](TextWriter& w) {
-                  char* pRoom = w.Room(8);
-                  pRoom[0] = 'r';
-                  w.Commit(static_cast<size_t>(TextWriter::LineEnd(pRoom + 1) - pRoom));
-                  w.NewLine();
-              }),
-              "r\r\n\r\n");
-    std::stringbuf sink;
-    TextWriter::PutLineTo(sink, "Out of room.");
-    EXPECT_EQ(sink.str(), "Out of room.\r\n");
+// text with every LF as ending writes it.
+std::string Ended(const std::string& text, LineEnding ending) {
+    if (ending == LineEnding::kLf) return text;
+    std::string ended;
+    for (char c : text) ended += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return ended;
+}
+
+TEST(TextWriter, WritesLfAsItsLineEnd) {
+    const struct {
+        void (*pWrite)(TextWriter&);
+        std::string expected;  // with LF for the line end
+    } cases[] = {
+        {[](TextWriter& w) { w.Put("a\nb\n\n"); }, "a\nb\n\n"},
+        {[](TextWriter& w) {
+             w.PutChar('\n');
+             w.PutChar('x');
+         },
+         "\nx"},
+        // a CR written stays, whatever the line end
+        {[](TextWriter& w) { w.Put("cr\r\n"); }, "cr\r\n"},
+        {[](TextWriter& w) {
+             std::string b(200000, 'q');
+             b[100000] = '\n';
+             w.Put(b);
+         },
+         std::string(100000, 'q') + "\n" + std::string(99999, 'q')},
+        // A line filled in place ends as NewLine ends one.
+        {[](TextWriter& w) {
+             char* pRoom = w.Room(8);
+             pRoom[0] = 'r';
+             w.Commit(static_cast<size_t>(w.LineEnd(pRoom + 1) - pRoom));
+             w.NewLine();
+         },
+         "r\n\n"},
+        {[](TextWriter& w) {
+             const size_t tabs[] = {1};
+             w.PutRecord("a\0b", 3, tabs, 1);
+         },
+         "a\tb\n"},
+    };
+    for (LineEnding ending : {LineEnding::kCrLf, LineEnding::kLf}) {
+        for (const auto& c : cases) {
+            EXPECT_EQ(Through(c.pWrite, ending), Ended(c.expected, ending)) << static_cast<int>(ending);
+        }
+        // A message without a writer too.
+        std::stringbuf sink;
+        TextWriter::PutLineTo(sink, "Out of room.", ending);
+        EXPECT_EQ(sink.str(), Ended("Out of room.\n", ending));
+        TextWriter writer;
+        writer.SetLineEnding(ending);
+        EXPECT_EQ(writer.LineEndLength(), Ended("\n", ending).size());
+    }
 }
 
 class RefusingBuf : public std::streambuf {

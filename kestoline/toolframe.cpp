@@ -1,5 +1,6 @@
 #include "toolframe.h"
 
+#include <algorithm>
 #include <new>
 
 #include "inblocks.h"
@@ -22,7 +23,7 @@ Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream&
     : Tool(pName, in, out, err, GivenPlan(in) ? *GivenPlan(in) : TestPlan()) {}
 
 Tool::Tool(const char* pName, std::istream& in, std::ostream& out, std::ostream& err, const TestPlan& testPlan)
-    : plan(testPlan), input(in), output(out.rdbuf(), testPlan.writerRoom), error(err), toolName(pName) {
+    : plan(testPlan), input(in), output(out.rdbuf(), testPlan.writerRoom), error(err), errStream(err), toolName(pName) {
     if (plan.pScan) input.UseScan(*plan.pScan);
     input.EndWhenFailed(output);
 }
@@ -46,7 +47,10 @@ std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
         [&](size_t& i) { return start.onPositional ? start.onPositional(i) : 0; }, start.pParameters);
     if (status) return status;
 
-    if (start.fHelp || (start.fHelpWithoutArguments && args.empty())) {
+    // --lf alone is no argument: it changes only the line ends.
+    const bool fNoArguments =
+        std::all_of(args.begin(), args.end(), [](const std::string& arg) { return arg == "--lf"; });
+    if (start.fHelp || (start.fHelpWithoutArguments && fNoArguments)) {
         start.writeHelp(*this);
         return Finish();
     }
@@ -67,6 +71,12 @@ std::optional<int> Tool::Start(const Arguments& args, ProgramStart& start) {
         status = NoSuchField(pName);
     if (status) return status;
     return std::nullopt;
+}
+
+void Tool::SetLineEnding(LineEnding ending) {
+    output.SetLineEnding(ending);
+    error.SetLineEnding(ending);
+    errStream.iword(LineEndingWord()) = static_cast<long>(ending);
 }
 
 void Tool::HelpLine(const std::string& line) {
@@ -131,7 +141,13 @@ int RunMain(ProgramEntry pEntry, int argc, char** argv) {
     try {
         return pEntry(args, in, out, err);
     } catch (const std::bad_alloc&) {
-        TextWriter::PutLineTo(errBuf, kNotEnoughMemory);
+        const bool fLf = err.iword(LineEndingWord()) == static_cast<long>(LineEnding::kLf);
+        TextWriter::PutLineTo(errBuf, kNotEnoughMemory, fLf ? LineEnding::kLf : LineEnding::kCrLf);
         return 1;
     }
+}
+
+int LineEndingWord() {
+    static const int word = std::ios_base::xalloc();
+    return word;
 }

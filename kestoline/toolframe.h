@@ -65,7 +65,7 @@ struct ProgramStart {
     std::function<int(size_t& i)> onPositional;
     const bool* pParameters = nullptr;
     std::function<void(Tool&)> writeHelp;
-    bool fHelpWithoutArguments = false;  // no argument at all asks for the help screen
+    bool fHelpWithoutArguments = false;  // no argument at all (but --lf) asks for the help screen
     // A second screen (/I), written instead of a run once *pOtherScreen is set.
     const bool* pOtherScreen = nullptr;
     std::function<void(Tool&)> writeOtherScreen;
@@ -87,6 +87,8 @@ struct ProgramStart {
 // requested help (that argument is still read to its end). ? and H request help,
 // and so does an argument that is exactly --help; one that is exactly --version
 // requests the help screen cut after its first two lines (Tool::HelpOnlyVersion).
+// One that is exactly --lf makes every line end the run writes from then on LF
+// alone (Tool::SetLineEnding). These three count where an option may stand.
 //   onLetter(letter, arg, k) -> bool: the upper-cased option letter at arg[k]; it may
 //     advance k past characters it takes; false for a letter it does not know,
 //     which is reported as "Invalid option". A bare / or - has no letter: nothing
@@ -188,6 +190,12 @@ public:
     // From now on the help screen ends after its title and copyright lines.
     void HelpOnlyVersion() { helpLinesLeft = 2; }
 
+    // The line end of everything the run writes from now on: standard output,
+    // standard error, and any file a program writes through a writer that takes
+    // output's (TextWriter::Ending). RunMain's message for a lack of memory
+    // follows it too.
+    void SetLineEnding(LineEnding ending);
+
     // Error report: the message line and "Type "NAME /?" for help."; returns 1.
     int Fail(const std::string& message);
     // A message without the help-pointer line; returns 1.
@@ -208,6 +216,7 @@ public:
     int Finish(int status = 0);
 
 private:
+    std::ostream& errStream;
     std::string toolName;    // in capitals, for the help pointer
     int helpLinesLeft = -1;  // lines of the help screen still to write; -1: all
 };
@@ -226,6 +235,10 @@ int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool
             if (arg == "--version") tool.HelpOnlyVersion();
             continue;
         }
+        if (arg == "--lf") {
+            tool.SetLineEnding(LineEnding::kLf);
+            continue;
+        }
         if (variant == OptionVariant::kFirstLetter && arg.size() < 2) return tool.InvalidOption(arg);
         size_t end = variant == OptionVariant::kFirstLetter ? 2 : arg.size();
         for (size_t k = 1; k < end; ++k) {
@@ -241,3 +254,6 @@ int ScanArguments(Tool& tool, const Arguments& args, OptionVariant variant, bool
 
 // Runs a program on the process's real standard streams (for main).
 int RunMain(ProgramEntry pEntry, int argc, char** argv);
+// The word of a run's error stream (std::ios_base::iword) that holds its line end
+// (LineEnding), or 0 while the run has not set one.
+int LineEndingWord();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <vector>
@@ -375,6 +376,79 @@ TEST(ToolStart, TitleLineAndNames) {
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(RunStart("", "", TitleStep::kPass, true).out, "HELP\r\n");
     EXPECT_EQ(RunStart("", "", TitleStep::kPass, false).status, 1);
+}
+
+TEST(ToolStart, LfWhereAnOptionMayStand) {
+    const struct {
+        const char* pCommandLine;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"--lf /F b", "a\tB\n", "", -1},
+        {"/F --lf b", "a\tB\n", "", -1},
+        {"/F b --lf --lf", "a\tB\n", "", -1},
+        {"--lf /? /X", "HELP\n", "", 0},
+        {"--lf /I", "OTHER\n", "", 0},
+        {"--lf /V", "", "No fields.\nType \"DEMO /?\" for help.\n", 1},
+        {"b --lf /X", "", "Invalid option \"/X\".\nType \"DEMO /?\" for help.\n", 1},
+        {"--lf /F d", "a\tB\n", "Field name \"d\" does not exist.\nType \"DEMO /?\" for help.\n", 1},
+        // The scan ends at a help request or an error: a --lf behind it is not seen.
+        {"/? --lf", "HELP\r\n", "", 0},
+        {"/X --lf", "", "Invalid option \"/X\".\r\n" + std::string(kPointer), 1},
+        // Only the whole argument, written so.
+        {"--LF /F b", "", "Invalid option \"--LF\".\r\n" + std::string(kPointer), 1},
+        {"/F --lf=1 b", "", "Invalid option \"--lf=1\".\r\n" + std::string(kPointer), 1},
+    };
+    for (const auto& c : cases) {
+        StartResult r = RunStart(c.pCommandLine, "a\tB\nx\n", TitleStep::kPass);
+        EXPECT_EQ(r.out, c.out) << c.pCommandLine;
+        EXPECT_EQ(r.err, c.err) << c.pCommandLine;
+        EXPECT_EQ(r.status, c.status) << c.pCommandLine;
+    }
+    // --lf alone is no argument: a program that shows its help without any shows it.
+    EXPECT_EQ(RunStart("--lf", "", TitleStep::kPass, true).out, "HELP\n");
+    EXPECT_EQ(RunStart("--lf", "", TitleStep::kPass, false).err, "No fields.\nType \"DEMO /?\" for help.\n");
+}
+
+// A run that takes its arguments and then runs out of memory.
+int RunOutOfMemory(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
+    Tool tool("DEMO", in, out, err);
+    ProgramStart start;
+    start.titleStep = TitleStep::kNone;
+    if (std::optional<int> status = tool.Start(args, start)) return *status;
+    throw std::bad_alloc();
+}
+
+// RunMain's own message ends its line as the run's other lines would.
+TEST(RunMain, NotEnoughMemoryEndsAsTheRunsLines) {
+    const struct {
+        std::vector<const char*> args;
+        const char* pExpected;
+    } cases[] = {
+        {{"demo"}, "Not enough memory.\r\n"},
+        {{"demo", "--lf"}, "Not enough memory.\n"},
+        {{"demo", "--lf", "x"}, "Not enough memory.\n"},
+    };
+    for (const auto& c : cases) {
+        char path[] = "/tmp/kesto_memoryXXXXXX";
+        const int fd = mkstemp(path);
+        ASSERT_GE(fd, 0);
+        std::fflush(stderr);
+        const int savedErr = dup(2);
+        dup2(fd, 2);
+        std::vector<char*> argv;
+        for (const char* pArg : c.args) argv.push_back(const_cast<char*>(pArg));
+        const int status = RunMain(RunOutOfMemory, static_cast<int>(argv.size()), argv.data());
+        dup2(savedErr, 2);
+        close(savedErr);
+        char text[64] = {};
+        const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+        close(fd);
+        unlink(path);
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(std::string(text, got > 0 ? static_cast<size_t>(got) : 0), c.pExpected) << c.args.size();
+    }
 }
 
 }  // namespace

@@ -72,7 +72,9 @@ while IFS='|' read -r line want; do
     fi
 done <<'CASES'
 # line|candidates (sorted, space-separated)
-coldeal -|--help --version -F -H
+coldeal -|--help --lf --version -F -H
+splayrow --|--help --lf --version
+rowhound --l|--lf
 rowhound /f|/f
 rankfile 1 /|/F /H /T
 cellpress /F 2 /|/F /H
@@ -84,6 +86,12 @@ gridleaf /Osu|/Osub/
 gridleaf /Tsub/|/Tsub/inner.tsv
 gridleaf /A|/ABOTTOM /AMIDDLE /ATOP
 gridleaf /Am|
+# and field names of the redirected input's title line to /J and /N
+gridleaf /F /J^ < people.tsv|/JCity /JHome Town /JName
+gridleaf /F -jc^ < people.tsv|-jCity
+gridleaf < people.tsv /F /Nh|/NHome Town
+gridleaf /F /nn^ < mixed.tsv|/nName /nnÄme
+gridleaf /F /JC|
 # wordmill: the argument after /T is a file, later ones and /L strings are not
 wordmill 2 /T pe|people.tsv
 wordmill /FT p|page.htm people.tsv
@@ -100,7 +108,9 @@ patchrow /F missing.txt |
 coldeal 1 < pe|people.tsv
 rankfile /F > pa|page.htm
 coldeal 1|
-# field names from the title line of the redirected input, wherever it stands
+# field names from the title line of the redirected input, wherever it stands,
+# also behind --lf
+coldeal --lf /F N^ < people.tsv|Name
 coldeal /F N^ < people.tsv|Name
 rowhound /F C|
 coldeal /F ^ < people.tsv|City Home Town Name

@@ -1,8 +1,9 @@
 // The conventions every program shares, tested once over all of them: text-mode
 // input (CR dropped, Ctrl-Z ends it, a NUL ends the record), the last line
-// without a line end, lines past 10000 characters in pieces, CR LF on output,
-// failing standard streams, the option scan of each variant, /?, --help and
-// --version, and each program's own screens and usage errors. Each input
+// without a line end, lines past 10000 characters in pieces, CR LF on output
+// (LF alone with --lf), failing standard streams, the option scan of each
+// variant, /?, --help and --version, and each program's own screens and usage
+// errors. Each input
 // convention is one row of kConventions and each program one row of Programs(),
 // stated in <program>/<program>_conventions.cpp: a minimal argument set, a model
 // of what it writes for the records it reads, its option variant and its own
@@ -297,6 +298,17 @@ TEST_P(Conventions, HoldInProcessAndThroughTheExecutable) {
     EXPECT_EQ(r.out, expected);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
+
+    // --lf first: the same lines, each ended by LF alone.
+    const std::string lfCommandLine = std::string("--lf ") + program.pCommandLine;
+    r = RunInProcess(program.pEntry, lfCommandLine, program.fReadsFile ? "" : convention.input);
+    EXPECT_EQ(r.out, program.pExpected(convention.records)) << lfCommandLine;
+    EXPECT_EQ(r.err, "") << lfCommandLine;
+    EXPECT_EQ(r.status, 0) << lfCommandLine;
+    r = RunExecutable(program.pExecutable, lfCommandLine, program.fReadsFile ? "" : convention.input);
+    EXPECT_EQ(r.out, program.pExpected(convention.records)) << lfCommandLine;
+    EXPECT_EQ(r.err, "") << lfCommandLine;
+    EXPECT_EQ(r.status, 0) << lfCommandLine;
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, Conventions,
@@ -365,6 +377,10 @@ TEST(LargeInput, EveryProgramReadsItAsOneReaderWould) {
         EXPECT_TRUE(r.out == expected) << program.pName << " executable";
         EXPECT_EQ(r.err, "") << program.pName;
         EXPECT_EQ(r.status, 0) << program.pName;
+        // Every thread's lines end as the run's.
+        r = RunInProcess(program.pEntry, std::string("--lf ") + program.pCommandLine, input);
+        EXPECT_EQ(FirstDifference(r.out, program.pExpected(records)), "") << program.pName << " --lf";
+        EXPECT_EQ(r.status, 0) << program.pName << " --lf";
     }
 }
 
@@ -463,9 +479,49 @@ TEST_P(StreamConventions, VersionIsTitleAndCopyright) {
     EXPECT_EQ(r.status, 0);
 }
 
+// With --lf every line the run writes ends in LF alone: its screens, its
+// messages, and the message of a failed write.
+TEST_P(StreamConventions, LfEndsEveryLineWritten) {
+    const Program& program = GetParam();
+    const std::string help = Golden(Lower(program.pName) + "/help.txt");
+    const std::string version = help.substr(0, help.find('\n', help.find('\n') + 1) + 1);
+    const std::string invalid = "Invalid option \"/Q\".\nType \"" + std::string(program.pName) + " /?\" for help.\n";
+    const struct {
+        const char* pCommandLine;
+        std::string out;
+        std::string err;
+        int status;
+    } cases[] = {
+        {"--lf /?", help, "", 0},
+        {"--lf --help", help, "", 0},
+        {"--lf --version", version, "", 0},
+        {"--lf /Q", "", invalid, 1},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunInProcess(program.pEntry, c.pCommandLine, "a\n");
+        EXPECT_EQ(r.out, c.out) << c.pCommandLine;
+        EXPECT_EQ(r.err, c.err) << c.pCommandLine;
+        EXPECT_EQ(r.status, c.status) << c.pCommandLine;
+        r = RunExecutable(program.pExecutable, c.pCommandLine, "a\n");
+        EXPECT_EQ(r.out, c.out) << c.pCommandLine << " (executable)";
+        EXPECT_EQ(r.err, c.err) << c.pCommandLine << " (executable)";
+        EXPECT_EQ(r.status, c.status) << c.pCommandLine << " (executable)";
+    }
+    SparseFile file(program, "a\nb\n");
+    const std::string lfCommandLine = std::string("--lf ") + program.pCommandLine;
+    RunResult r = RunWithFailingOutput(program.pEntry, lfCommandLine, program.fReadsFile ? "" : "a\nb\n");
+    EXPECT_EQ(r.err, "Can't write to standard output.\n");
+    EXPECT_EQ(r.status, 1);
+    if (program.fReadsFile) return;
+    r = RunWithFailingInput(program.pEntry, lfCommandLine, "a\tb\nx");
+    EXPECT_EQ(r.err, "Can't read from standard input.\n");
+    EXPECT_EQ(r.status, 1);
+}
+
 TEST_P(StreamConventions, NearMissesOfLongOptionsAreInvalid) {
     const Program& program = GetParam();
-    for (const char* pArg : {"--HELP", "--Version", "--help=1", "---help", "--versio", "--", "/--help"}) {
+    for (const char* pArg : {"--HELP", "--Version", "--help=1", "---help", "--versio", "--", "/--help", "--LF",
+                             "--lf=1", "---lf", "--l"}) {
         RunResult r = RunInProcess(program.pEntry, pArg, "a\n");
         EXPECT_EQ(r.out, "") << pArg;
         EXPECT_EQ(r.err, InvalidOption(program, pArg)) << pArg;
@@ -520,19 +576,24 @@ std::string Lowered(const char* pName) { return Lower(pName); }
 
 TEST_P(StreamConventions, ItsOwnScreensAndUsageErrors) {
     const Program& program = GetParam();
-    for (const UsageCase& c : program.usage) {
-        RunResult r = RunInProcess(program.pEntry, c.pCommandLine, c.input);
-        if (c.pScreen) {
-            EXPECT_EQ(r.out, Crlf(Golden(Lowered(program.pName) + "/" + c.pScreen))) << c.pCommandLine;
-            EXPECT_EQ(r.err, "") << c.pCommandLine;
-            EXPECT_EQ(r.status, 0) << c.pCommandLine;
-            continue;
+    // Each as it is, and with --lf first: the same, each line ended by LF alone.
+    for (const bool fLf : {false, true}) {
+        const auto ended = [fLf](const std::string& text) { return fLf ? text : Crlf(text); };
+        for (const UsageCase& c : program.usage) {
+            const std::string commandLine = (fLf ? "--lf " : "") + std::string(c.pCommandLine);
+            RunResult r = RunInProcess(program.pEntry, commandLine, c.input);
+            if (c.pScreen) {
+                EXPECT_EQ(r.out, ended(Golden(Lowered(program.pName) + "/" + c.pScreen))) << commandLine;
+                EXPECT_EQ(r.err, "") << commandLine;
+                EXPECT_EQ(r.status, 0) << commandLine;
+                continue;
+            }
+            std::string err = c.message.empty() ? "" : c.message + "\n";
+            if (!c.message.empty() && c.fPointer) err += "Type \"" + std::string(program.pName) + " /?\" for help.\n";
+            EXPECT_EQ(r.out, ended(c.out)) << commandLine;
+            EXPECT_EQ(r.err, ended(err)) << commandLine;
+            EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << commandLine;
         }
-        std::string err = c.message.empty() ? "" : c.message + "\n";
-        if (!c.message.empty() && c.fPointer) err += "Type \"" + std::string(program.pName) + " /?\" for help.\n";
-        EXPECT_EQ(r.out, Crlf(c.out)) << c.pCommandLine;
-        EXPECT_EQ(r.err, Crlf(err)) << c.pCommandLine;
-        EXPECT_EQ(r.status, c.message.empty() ? 0 : 1) << c.pCommandLine;
     }
 }
 
@@ -560,6 +621,9 @@ TEST(LongOptions, AnArgumentTakenAsAValueStaysAValue) {
     EXPECT_EQ(RunInProcess(RunRowhound, "1 --help", "--help\nx\n").out, "--help\r\n");
     EXPECT_EQ(RunInProcess(RunCellpress, "1 --version", "x\n").out, "--version\r\n");
     EXPECT_EQ(RunInProcess(RunWordmill, "/L --help --version", "--HELP\n").out, "--version\r\n");
+    EXPECT_EQ(RunInProcess(RunRowhound, "1 --lf", "--lf\nx\n").out, "--lf\r\n");
+    EXPECT_EQ(RunInProcess(RunCellpress, "--lf 1 --lf", "x\n").out, "--lf\n");
+    EXPECT_EQ(RunInProcess(RunWordmill, "/L --lf x", "--lf\n").out, "x\r\n");
 }
 
 const char kReadError[] = "Can't read from standard input.\r\n";

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the manual pages: each renders without a warning, has the sections a
 # reader looks for, names the version its program prints and explains every
-# option letter of the program's usage line.
+# option letter of the program's usage line, and --lf.
 #   man_test.sh BIN_ROOT SOURCE_ROOT SUITE_PAGE SUITE_VERSION PROGRAM...
 # (BIN_ROOT/<program>/<program> is the built program, SOURCE_ROOT/<program>/<program>.1
 # its page.)
@@ -71,6 +71,8 @@ for p in "$@"; do
     for opt in $usage; do
         grep -q -- "^\.B[IR]* $opt" <<<"$tags" || fail "$p.1" "option $opt has no entry under OPTIONS"
     done
+    # and so is --lf, which the frame gives every program.
+    grep -qxF -- '.B \-\-lf' <<<"$tags" || fail "$p.1" "--lf has no entry under OPTIONS"
     count
 done
 

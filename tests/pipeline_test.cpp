@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -93,6 +94,66 @@ TEST_F(PipelineTest, ExecutablesGiveTheSamePages) {
     for (const char* pPage : kPages) {
         std::string text = std::regex_replace(Slurp(pPage), date, "Fri Dec 04 09:07:03 2026\r\n");
         EXPECT_EQ(text, Slurp(fs::path(SOURCE_DIR) / "tests/golden" / pPage)) << pPage;
+    }
+}
+
+// With --lf on its last program a pipeline writes what it writes through
+// tr -d '\r', messages included.
+TEST_F(PipelineTest, LfOnTheLastProgramIsTrDroppingCr) {
+    const std::string books = std::string(PATCHROW_EXE) + " /F books.txt Author Title Year Format | " + RANKFILE_EXE +
+                              " /F /T Author Title | ";
+    const struct {
+        std::string before;  // the pipeline before the last program
+        const char* pExecutable;
+        const char* pArgs;  // --lf goes first
+    } cases[] = {
+        {books, COLDEAL_EXE, "/F Title Author"},
+        {books, COLDEAL_EXE, "/F Nosuchfield"},
+        {books, ROWHOUND_EXE, "/F /P Format \"*back\""},
+        {books, ROWHOUND_EXE, "/X"},
+        {books, RANKFILE_EXE, "/F Year"},
+        {books, SPLAYROW_EXE, "/F \"/D \" Title"},
+        {books, CELLPRESS_EXE, "/F Year \"(%s)\""},
+        {books, WORDMILL_EXE, "/F Format /L Paperback PB"},
+        {books, WORDMILL_EXE, "/W /L and \"\\n\""},         // a line end the replacement writes
+        {"printf 'a\\tb\\nc' | ", WORDMILL_EXE, "/L c d"},  // whole lines: no line end where none was
+        {books, GRIDLEAF_EXE, "/F /JAuthor /R4 /ATOP"},
+        {books, GRIDLEAF_EXE, "/F /JAuthor /Tnosuchfile"},
+        {"", PATCHROW_EXE, "/F books.txt Title Year"},
+        {"", PATCHROW_EXE, "/F"},
+        {books, COLDEAL_EXE, "/?"},
+    };
+    for (const auto& c : cases) {
+        const std::string last = std::string(c.pExecutable) + " " + c.pArgs;
+        const std::string lf = c.before + std::string(c.pExecutable) + " --lf " + c.pArgs + " 2>&1";
+        const std::string dropped = c.before + last + " 2>&1 | tr -d '\\r'";
+        RunResult withLf = RunExecutable("/bin/sh", Arguments{"-c", lf});
+        RunResult throughTr = RunExecutable("/bin/sh", Arguments{"-c", dropped});
+        EXPECT_EQ(withLf.out, throughTr.out) << lf;
+        EXPECT_NE(withLf.out, "") << lf;
+        EXPECT_EQ(withLf.out.find('\r'), std::string::npos) << lf;
+    }
+    // A CR the command line puts in the text is no line end: it stays.
+    RunResult r = RunExecutable(WORDMILL_EXE, Arguments{"--lf", "/S", "/L", "a", "\\r"}, "xa\nya");
+    EXPECT_EQ(r.out, "x\r\ny\r");
+    r = RunExecutable(CELLPRESS_EXE, Arguments{"--lf", "1", "%s\r"}, "x\n");
+    EXPECT_EQ(r.out, "x\r\n");
+}
+
+TEST_F(PipelineTest, LfPagesAreThePagesWithoutCr) {
+    RunResult sparse = RunExecutable(PATCHROW_EXE, kPatchrowArgs);
+    ASSERT_EQ(sparse.status, 0);
+    RunResult sorted = RunExecutable(RANKFILE_EXE, kRankfileArgs, sparse.out);
+    ASSERT_EQ(sorted.status, 0);
+    RunResult pages = RunExecutable(GRIDLEAF_EXE, std::string(kGridleafArgs) + " --lf", sorted.out);
+    ASSERT_EQ(pages.status, 0) << pages.err;
+    EXPECT_EQ(pages.out + pages.err, "");
+    const std::regex date("[A-Z][a-z]{2} [A-Z][a-z]{2} \\d\\d \\d\\d:\\d\\d:\\d\\d \\d{4}\n");
+    for (const char* pPage : kPages) {
+        std::string text = std::regex_replace(Slurp(pPage), date, "Fri Dec 04 09:07:03 2026\n");
+        std::string golden = Slurp(fs::path(SOURCE_DIR) / "tests/golden" / pPage);
+        golden.erase(std::remove(golden.begin(), golden.end(), '\r'), golden.end());
+        EXPECT_EQ(text, golden) << pPage;
     }
 }
 

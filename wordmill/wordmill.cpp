@@ -6,6 +6,7 @@
 #include <deque>
 #include <fstream>
 #include <ios>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -331,30 +332,41 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
                 return 0;
             });
         }
-        // The translations before the last, held while the next are made.
-        auto work = [pOwn, selection, held = std::string()](const FieldCuts& cuts, TextWriter& out) mutable {
+        // The selected fields in order, and the translations before the last,
+        // held while the next are made.
+        struct Held {
             int fields[kSelectableFields];
-            size_t heldEnds[kSelectableFields];
             int count = 0;
+            size_t ends[kSelectableFields];
+            std::vector<char> text;
+        };
+        auto pHeld = std::make_shared<Held>();
+        for (int k = 1; k <= lastSelected; ++k)
+            if (selection >> (k - 1) & 1u) pHeld->fields[pHeld->count++] = k;
+        auto work = [pOwn, pHeld](const FieldCuts& cuts, TextWriter& out) {
+            Held& held = *pHeld;
+            const int found = cuts.Found();
+            size_t heldSize = 0;
             std::string_view last;
-            held.clear();
-            for (int k = 1, found = std::min(cuts.Found(), kSelectableFields); k <= found; ++k) {
-                if (!(selection >> (k - 1) & 1u)) continue;
+            int count = 0;
+            for (; count < held.count && held.fields[count] <= found; ++count) {
                 if (count) {
-                    held.append(last.data(), last.size());
-                    heldEnds[count - 1] = held.size();
+                    if (held.text.size() - heldSize < last.size()) held.text.resize(2 * (heldSize + last.size()));
+                    CopyBytes(held.text.data() + heldSize, last.data(), last.size());
+                    heldSize += last.size();
+                    held.ends[count - 1] = heldSize;
                 }
+                const int k = held.fields[count];
                 last = pOwn->Translate(std::string_view(cuts.Field(k), cuts.FieldLength(k)));
                 if (BlockStatus status = StatusOf(pOwn->OverLimit())) return int{status};
-                fields[count++] = k;
             }
             RecordRewriter rewrite(out, cuts);
             size_t from = 0;
             for (int i = 0; i < count; ++i) {
-                rewrite.Replace(fields[i]);
+                rewrite.Replace(held.fields[i]);
                 if (i + 1 < count) {
-                    out.Put(held.data() + from, heldEnds[i] - from);
-                    from = heldEnds[i];
+                    out.Put(held.text.data() + from, held.ends[i] - from);
+                    from = held.ends[i];
                 } else {
                     out.Put(last.data(), last.size());
                 }
