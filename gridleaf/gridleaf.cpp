@@ -93,8 +93,7 @@ bool TakeOptionLetter(Options& options, char letter, const std::string& arg) {
     }
 }
 
-int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm* pFixedTime,
-        const BlockPlan& plan) {
+int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm* pFixedTime) {
     Tool tool("GRIDLEAF", in, out, err);
     Options options(tool.fields);
     ProgramStart start;
@@ -109,6 +108,7 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     start.writeOtherScreen = WriteTemplateHelp;
     if (auto status = tool.Start(args, start)) return *status;
     options.row.anchorField = options.anchorField;
+    options.row.pEscape = tool.input.Scan().pEscape;
     const int join = options.joinField;
 
     std::unique_ptr<Template> pTemplate;
@@ -125,45 +125,38 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     }
 
     Pages pages(tool, options, pTemplate.get(), start.titleLine, pFixedTime);
+    // Rows are made a block at a time, tables, joins and pages on this thread.
     // A large input is shared between the processors; with /O the pages go to
     // files, and a pipe on standard output does not count.
-    const BlockPlan sharing = tool.SharingPlan(plan, !options.fOutput);
+    FrameJoiner joiner(pages, join);
+    const BlockDelivery deliver = [&joiner](const char* pBytes, size_t size) { return joiner.Take(pBytes, size); };
+    const size_t frameBody = tool.plan.frameBody ? tool.plan.frameBody : kFrameBody;
+    const BlockPlan sharing = tool.SharingPlan(BlockPlan(), !options.fOutput);
     if (SharesBlocks(tool.input, sharing)) {
-        // Rows are made on every thread; tables, joins and pages on this one.
-        FrameJoiner joiner(pages, join);
         RunInBlocks(
             tool.input, kPieceLength,
             [&] {
-                auto pFilter = std::make_shared<FrameFilter>(pages.Rows(), join);
+                auto pFilter = std::make_shared<FrameFilter>(pages.Rows(), join, frameBody);
                 return BlockWork([pFilter](TextReader& block, TextWriter& rows) { return pFilter->Run(block, rows); });
             },
-            sharing, [&joiner](const char* pBytes, size_t size) { return joiner.Take(pBytes, size); },
-            tool.output.Ending());
-        if (int status = joiner.Finish()) return status;
-        return pages.Finish();
+            sharing, deliver, tool.output.Ending());
+    } else {
+        // The whole input one block, each frame joined as soon as it ends.
+        TextWriter frames;
+        frames.SetLineEnding(tool.output.Ending());
+        FrameFilter(pages.Rows(), join, frameBody, &deliver).Run(tool.input, frames);
     }
-    GroupReader reader(tool);
-    for (;;) {
-        long long count = reader.ReadGroup(join);
-        if (count == 0) return pages.Finish();
-        if (int status = pages.Place(count)) return status;
-        reader.WriteGroup(pages.Out(), pages.Rows(), join);
-        if (int status = pages.CheckPage()) return status;
-    }
+    if (int status = joiner.Finish()) return status;
+    return pages.Finish();
 }
 
 }  // namespace
 
 int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err) {
-    return Run(args, in, out, err, nullptr, BlockPlan());
+    return Run(args, in, out, err, nullptr);
 }
 
 int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const std::tm& localTime) {
-    return Run(args, in, out, err, &localTime, BlockPlan());
-}
-
-int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm& localTime,
-                const BlockPlan& plan) {
-    return Run(args, in, out, err, &localTime, plan);
+    return Run(args, in, out, err, &localTime);
 }

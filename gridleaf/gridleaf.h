@@ -12,9 +12,3 @@ int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std:
 // As above, with "%DATE%" showing the given local time instead of the clock's.
 int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err,
                 const std::tm& localTime);
-
-// As above, sharing a large input between plan.threads threads in blocks of
-// plan.blockSize bytes; with one thread, or an input smaller than a block, it
-// reads and writes as it goes.
-int RunGridleaf(const Arguments& args, std::istream& in, std::ostream& out, std::ostream& err, const std::tm& localTime,
-                const BlockPlan& plan);

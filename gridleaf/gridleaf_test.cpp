@@ -17,6 +17,7 @@
 #include "cases.h"
 #include "cmdline.h"
 #include "inblocks.h"
+#include "scanforms.h"
 #include "testing.h"
 
 namespace {
@@ -628,26 +629,178 @@ std::string RandomOptions(TestRandom& random) {
 }
 
 // Runs with the given plan on input handed out in chunks of varying size, or
-// with an output whose every write fails.
-RunResult RunPlanned(const std::string& commandLine, const std::string& input, size_t threads, size_t blockSize,
+// with an output whose every write fails. A frame body of 0 keeps the program's own.
+RunResult RunPlanned(const std::string& commandLine, const std::string& input, const TestPlan& plan,
                      bool fFailingOutput = false) {
     ChunkedBuf source(input);
     std::istream in(&source);
     std::ostringstream out, err;
     FailingBuf failing;
     std::ostream failingOut(&failing);
-    BlockPlan plan;
-    plan.threads = threads;
-    plan.blockSize = blockSize;
+    GivePlan(in, &plan);
     RunResult r;
-    r.status =
-        RunGridleaf(SplitCommandLine(commandLine), in, fFailingOutput ? failingOut : out, err, FixedTime(), plan);
+    r.status = RunGridleaf(SplitCommandLine(commandLine), in, fFailingOutput ? failingOut : out, err, FixedTime());
     r.out = out.str();
     r.err = err.str();
     return r;
 }
+RunResult RunPlanned(const std::string& commandLine, const std::string& input, size_t threads, size_t blockSize,
+                     bool fFailingOutput = false, size_t frameBody = 0) {
+    TestPlan plan;
+    plan.threads = threads;
+    plan.blockSize = blockSize;
+    plan.frameBody = frameBody;
+    return RunPlanned(commandLine, input, plan, fFailingOutput);
+}
 
-TEST(GridleafBlocks, SameAsOneThreadOnRandomInputs) {
+// What GRIDLEAF writes on standard output, made as plainly as can be: lines of
+// the input as pieces, groups of equal join values, tables of whole groups.
+// Takes the options RandomOptions gives, and input without CR or Ctrl-Z.
+class PlainTables {
+public:
+    explicit PlainTables(const std::string& options) {
+        std::istringstream words(options);
+        std::string word;
+        while (words >> word) {
+            const std::string value = word.substr(2);
+            const auto number = [&] { return value.empty() ? 0 : std::stoll(value); };
+            switch (word[1]) {
+                case 'J':
+                    join = static_cast<int>(number());
+                    break;
+                case 'N':
+                    anchor = static_cast<int>(number());
+                    break;
+                case 'R':
+                    limit = number();
+                    break;
+                case 'F':
+                    fTitle = true;
+                    break;
+                case 'D':
+                    fNoTable = true;
+                    break;
+                case 'M':
+                    fMarkup = true;
+                    break;
+                case 'A':
+                    fAlign = true;
+                    align = value;
+                    break;
+                default:
+                    ADD_FAILURE() << word;
+            }
+        }
+    }
+
+    std::string Write(const std::string& input) const {
+        std::vector<std::vector<std::string>> records;
+        for (size_t at = 0; at < input.size();) {
+            // A piece: up to and with the LF, at most 10001 bytes; its record ends at a NUL.
+            size_t end = std::min(input.find('\n', at) == std::string::npos ? input.size() : input.find('\n', at) + 1,
+                                  at + 10001);
+            std::string piece = input.substr(at, end - at);
+            at = end;
+            piece = piece.substr(0, std::min(piece.find('\n'), piece.find('\0')));
+            records.push_back(Split(piece));
+        }
+        std::string heading = fAlign ? "\n<TR VALIGN=" + align + ">\n</TR>\n" : "\n<TR>\n</TR>\n";
+        if (fTitle && !records.empty()) {
+            heading = Row(records.front(), 'H', 0, 1);
+            records.erase(records.begin());
+        }
+        std::string out;
+        long long rows = 0;
+        bool fStarted = false;
+        for (size_t first = 0; first < records.size();) {
+            size_t end = first + 1;
+            while (join != 0 && end < records.size() &&
+                   Folded(Field(records[end], join)) == Folded(Field(records[end - 1], join)))
+                ++end;
+            const auto count = static_cast<long long>(end - first);
+            if (!fStarted || rows + count > limit) {
+                if (fStarted && !fNoTable) out += "</TABLE>\n\n<P>\n";
+                if (!fNoTable) out += "<TABLE BORDER>\n" + heading;
+                fStarted = true;
+                rows = 0;
+            }
+            for (size_t i = first; i < end; ++i) out += Row(records[i], 'D', join, i == first ? count : 0);
+            rows += count;
+            first = end;
+        }
+        if (fStarted && !fNoTable) out += "</TABLE>\n";
+        return Crlf(out);
+    }
+
+    // The rows of a group of records, the first spanning them all.
+    std::string Group(const std::vector<std::string>& group) const {
+        std::string rows;
+        for (size_t i = 0; i < group.size(); ++i)
+            rows += Row(Split(group[i]), 'D', join, i == 0 ? static_cast<long long>(group.size()) : 0);
+        return Crlf(rows);
+    }
+
+private:
+    static std::vector<std::string> Split(const std::string& record) {
+        std::vector<std::string> fields(1);
+        for (char c : record) {
+            if (c == '\t')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
+        return fields;
+    }
+    static std::string Field(const std::vector<std::string>& fields, int number) {
+        const size_t i = number < 1 ? 0 : static_cast<size_t>(number - 1);
+        return i < fields.size() ? fields[i] : "";
+    }
+    static std::string Folded(std::string text) {
+        for (char& c : text)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        return text;
+    }
+
+    std::string Row(const std::vector<std::string>& fields, char letter, int joinField, long long span) const {
+        const std::string cell(1, letter);
+        std::string row = fAlign ? "\n<TR VALIGN=" + align + ">\n" : "\n<TR>\n";
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const std::string& text = fields[i];
+            const bool fJoin = static_cast<int>(i + 1) == joinField;
+            if (fJoin && span == 0) continue;
+            row += fJoin && span > 1 ? "<T" + cell + " ROWSPAN=" + std::to_string(span) + ">" : "<T" + cell + ">";
+            if (text.empty()) {
+                row += "&nbsp;";
+            } else {
+                const bool fAnchor =
+                    static_cast<int>(i + 1) == anchor && text.find_first_of("\"<>#") == std::string::npos;
+                if (fAnchor) row += "<A NAME=\"" + text + "\">";
+                for (char c : text)
+                    row += fMarkup    ? std::string(1, c)
+                           : c == '&' ? "&amp;"
+                           : c == '<' ? "&lt;"
+                           : c == '>' ? "&gt;"
+                                      : std::string(1, c);
+                if (fAnchor) row += "</A>";
+            }
+            row += "</T" + cell + ">\n";
+        }
+        return row + "</TR>\n";
+    }
+
+    int join = 0;
+    int anchor = 0;
+    long long limit = 32000;
+    bool fTitle = false;
+    bool fNoTable = false;
+    bool fMarkup = false;
+    bool fAlign = false;
+    std::string align;
+};
+
+TEST(GridleafBlocks, SameAsPlainTablesOnRandomInputs) {
+    // On one thread and on several, in blocks from a few bytes (a line each) to a
+    // few thousand and the program's own, with frames from a byte to the program's own.
     TestRandom random(18);
 #ifdef KESTO_SANITIZED
     const int rounds = 60;  // the fuzz target's differential runs take it further
@@ -657,15 +810,152 @@ TEST(GridleafBlocks, SameAsOneThreadOnRandomInputs) {
     for (int round = 0; round < rounds; ++round) {
         const std::string input = RandomRecords(random, 20 + random.Below(600));
         const std::string options = RandomOptions(random);
-        // Blocks from a few bytes (a line each) to a few thousand.
+        const std::string expected = PlainTables(options).Write(input);
         const size_t blockSize = 1 + random.Below(round % 2 ? 4000 : 200);
-        const size_t threads = 2 + random.Below(3);
-        const std::string name = "round " + std::to_string(round) + ": " + options;
-        RunResult alone = RunPlanned(options, input, 1, blockSize);
-        RunResult shared = RunPlanned(options, input, threads, blockSize);
-        ASSERT_EQ(FirstDifference(shared.out, alone.out), "") << name;
-        EXPECT_EQ(shared.err, alone.err) << name;
-        EXPECT_EQ(shared.status, alone.status) << name;
+        const size_t frameBody = round % 3 == 0 ? 0 : 1 + random.Below(round % 2 ? 3000 : 100);
+        const size_t threads = round % 4 == 0 ? 1 : 2 + random.Below(3);
+        const std::string name = "round " + std::to_string(round) + ": " + options + ", " + std::to_string(threads) +
+                                 " threads, blocks of " + std::to_string(blockSize) + ", frames of " +
+                                 std::to_string(frameBody);
+        RunResult r = RunPlanned(options, input, threads, blockSize, false, frameBody);
+        ASSERT_EQ(FirstDifference(r.out, expected), "") << name;
+        EXPECT_EQ(r.err, "") << name;
+        EXPECT_EQ(r.status, 0) << name;
+    }
+}
+
+TEST(GridleafBlocks, EveryScanFormWritesThePlainTables) {
+    // The run's scan form reads the input and escapes the cells.
+    TestRandom random(31);
+    const std::vector<ScanForm> forms = RunnableScanForms();
+    for (int round = 0; round < 40; ++round) {
+        const std::string input = RandomRecords(random, 20 + random.Below(300));
+        const std::string options = RandomOptions(random);
+        const std::string expected = PlainTables(options).Write(input);
+        for (const ScanForm& form : forms) {
+            TestPlan plan;
+            plan.threads = 1 + random.Below(2);
+            plan.blockSize = 1 + random.Below(2000);
+            plan.frameBody = 1 + random.Below(2000);
+            plan.pScan = &form;
+            RunResult r = RunPlanned(options, input, plan);
+            ASSERT_EQ(FirstDifference(r.out, expected), "")
+                << "round " << round << ": " << options << ", " << form.pName;
+        }
+    }
+}
+
+// Plans that cut a small input every way: one thread or several, blocks and
+// frames from a byte on, and the program's own sizes.
+struct Cutting {
+    size_t threads;
+    size_t blockSize;
+    size_t frameBody;  // 0: the program's own
+};
+const Cutting kCuttings[] = {{1, 1, 0}, {1, 1, 1}, {1, 1, 7}, {2, 1, 1}, {3, 16, 30}, {2, 1000, 0}, {2, 300, 200}};
+
+std::string CuttingName(const Cutting& cutting) {
+    return std::to_string(cutting.threads) + " threads, blocks of " + std::to_string(cutting.blockSize) +
+           ", frames of " + std::to_string(cutting.frameBody);
+}
+
+// The rows of the groups given (records joined by '|') as options make them.
+std::string GroupRows(const std::string& options, const std::vector<std::string>& groups) {
+    const PlainTables plain(options);
+    std::string rows;
+    for (const std::string& group : groups) {
+        std::vector<std::string> records;
+        for (size_t at = 0;;) {
+            const size_t bar = group.find('|', at);
+            records.push_back(group.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+            if (bar == std::string::npos) break;
+            at = bar + 1;
+        }
+        rows += plain.Group(records);
+    }
+    return rows;
+}
+
+TEST(GridleafGroups, EqualJoinValuesWhereverBlocksAndFramesEnd) {
+    // Each case: input, join field, and the groups it makes (records joined by '|').
+    struct GroupCase {
+        const char* pName;
+        std::string input;
+        int join;
+        std::vector<std::string> groups;
+    };
+    const std::string piece(10001, 'x');
+    const std::vector<GroupCase> cases = {
+        {"join values compared with case folded",
+         "Ann\tRome\nBob\tROME\nCy\tOslo\n",
+         2,
+         {"Ann\tRome|Bob\tROME", "Cy\tOslo"}},
+        {"no join field: a group a record", "a\tx\nb\tx\nc\tx\n", 0, {"a\tx", "b\tx", "c\tx"}},
+        {"empty and absent join fields are equal", "a\t\nb\nc\tz\n", 2, {"a\t|b", "c\tz"}},
+        {"a negative join number compares the first fields", "k\t1\nK\t2\nm\t3", -4, {"k\t1|K\t2", "m\t3"}},
+        {"only a to z fold", "\xe9\n\xc9\n\xe9\n", 1, {"\xe9", "\xc9", "\xe9"}},
+        {"empty input", "", 1, {}},
+        {"each record compared with the one before it",
+         "1\ta\n2\ta\n3\tb\n4\tb\n5\tb\n6\ta\n",
+         2,
+         {"1\ta|2\ta", "3\tb|4\tb|5\tb", "6\ta"}},
+        {"empty records, records cut at NUL, pieces of a long line",
+         std::string("\n\nx\0y\nx\n", 8) + piece + "\n",
+         0,
+         {"", "", "x", "x", piece, ""}},
+        {"empty records and records cut at NUL joined", std::string("\n\nx\0y\nx\n", 8), -1, {"|", "x|x"}},
+    };
+    for (const GroupCase& c : cases) {
+        const std::string options = c.join ? "/D /J" + std::to_string(c.join) : "/D";
+        const std::string expected = GroupRows(options, c.groups);
+        for (const Cutting& cutting : kCuttings) {
+            RunResult r = RunPlanned(options, c.input, cutting.threads, cutting.blockSize, false, cutting.frameBody);
+            EXPECT_EQ(FirstDifference(r.out, expected), "") << c.pName << ", " << CuttingName(cutting);
+            EXPECT_EQ(r.status, 0) << c.pName;
+        }
+    }
+}
+
+TEST(GridleafGroups, RowsPastTheFrameBody) {
+    // Groups of 1 to 37 records, between tables of 5, 40 and 32000 rows; a
+    // frame ends after the group that takes it past its body, or after a record.
+    std::string input;
+    for (int g = 0; g < 60; ++g)
+        for (int i = 0; i <= g % 37; ++i) input += std::to_string(i) + "\tk" + std::to_string(g) + "\t<&>\n";
+    for (const char* pOptions : {"/J2 /R5", "/J2 /R40 /F", "/J2 /N2", "/R5", "/R40 /D", "/J2 /R-1"}) {
+        const std::string expected = PlainTables(pOptions).Write(input);
+        for (const Cutting& cutting : kCuttings) {
+            RunResult r = RunPlanned(pOptions, input, cutting.threads, cutting.blockSize, false, cutting.frameBody);
+            EXPECT_EQ(FirstDifference(r.out, expected), "") << pOptions << ", " << CuttingName(cutting);
+        }
+        for (size_t frameBody : {50, 400, 2000, 20000}) {
+            RunResult r = RunPlanned(pOptions, input, 1, 1, false, frameBody);
+            EXPECT_EQ(FirstDifference(r.out, expected), "") << pOptions << ", one thread, frames of " << frameBody;
+        }
+    }
+}
+
+TEST(GridleafGroups, LargeGroupsBetweenSmallOnes) {
+    // Groups far larger than a block of record storage, each followed by a small
+    // group that reuses the storage.
+    std::string input;
+    std::vector<std::string> groups;
+    for (int g = 0; g < 3; ++g) {
+        std::string group;
+        const int records = g == 1 ? 5 : 20000;
+        for (int i = 0; i < records; ++i) {
+            const std::string record = "k" + std::to_string(g) + "\t" + std::to_string(i) + std::string(i % 37, 'v');
+            input += record + "\n";
+            group += (i ? "|" : "") + record;
+        }
+        groups.push_back(group);
+        input += "solo" + std::to_string(g) + "\n";
+        groups.push_back("solo" + std::to_string(g));
+    }
+    const std::string expected = GroupRows("/D /J1", groups);
+    for (const Cutting& cutting : {Cutting{1, 1, 0}, Cutting{2, 4096, 1000}}) {
+        RunResult r = RunPlanned("/D /J1", input, cutting.threads, cutting.blockSize, false, cutting.frameBody);
+        EXPECT_EQ(FirstDifference(r.out, expected), "") << CuttingName(cutting);
     }
 }
 
@@ -676,10 +966,12 @@ TEST(GridleafBlocks, OneGroupOverManyBlocks) {
     for (int i = 0; i < 5000; ++i) input += std::to_string(i) + (i % 2 ? "\tK\n" : "\tk\n");
     input += "b\tz\nc\tk\n";
     for (const char* pOptions : {"/J2", "/J2 /R3", "/J2 /R5001 /F", "/J2 /R5002", "/R100", "/J2 /N2 /D"}) {
-        RunResult alone = RunPlanned(pOptions, input, 1, 64);
-        RunResult shared = RunPlanned(pOptions, input, 2, 64);
-        EXPECT_EQ(FirstDifference(shared.out, alone.out), "") << pOptions;
-        EXPECT_EQ(shared.status, 0) << pOptions;
+        const std::string expected = PlainTables(pOptions).Write(input);
+        for (size_t threads : {1, 2}) {
+            RunResult r = RunPlanned(pOptions, input, threads, 64, false, 64);
+            EXPECT_EQ(FirstDifference(r.out, expected), "") << pOptions << ", " << threads << " threads";
+            EXPECT_EQ(r.status, 0) << pOptions;
+        }
     }
     EXPECT_NE(RunPlanned("/J2", input, 2, 64).out.find("<TD ROWSPAN=5001>k</TD>"), std::string::npos);
 }
@@ -688,8 +980,8 @@ TEST(GridleafBlocks, FailingOutputAndInput) {
     TestRandom random(5);
     const std::string input = RandomRecords(random, 3000);
     for (const char* pOptions : {"/R10", "/J2 /R10", "/F /J1"}) {
-        RunResult alone = RunPlanned(pOptions, input, 1, 100, true);
-        RunResult shared = RunPlanned(pOptions, input, 2, 100, true);
+        RunResult alone = RunPlanned(pOptions, input, 1, 100, true, 100);
+        RunResult shared = RunPlanned(pOptions, input, 2, 100, true, 100);
         EXPECT_EQ(shared.err, alone.err) << pOptions;
         EXPECT_EQ(shared.err, "Can't write to standard output.\r\n") << pOptions;
         EXPECT_EQ(shared.status, 1) << pOptions;
@@ -701,10 +993,12 @@ TEST(GridleafBlocks, FailingOutputAndInput) {
             FailingInputBuf source(input);
             std::istream in(&source);
             std::ostringstream out, err;
-            BlockPlan plan;
+            TestPlan plan;
             plan.threads = threads;
             plan.blockSize = 100;
-            EXPECT_EQ(RunGridleaf(SplitCommandLine(pOptions), in, out, err, FixedTime(), plan), 1) << pOptions;
+            plan.frameBody = 50;
+            GivePlan(in, &plan);
+            EXPECT_EQ(RunGridleaf(SplitCommandLine(pOptions), in, out, err, FixedTime()), 1) << pOptions;
             outputs[threads - 1] = out.str();
             errors[threads - 1] = err.str();
         }
@@ -753,7 +1047,7 @@ TEST_F(GridleafFiles, BlockPathWritesTheSamePages) {
         const size_t blockSize = 1 + random.Below(1000);
         RunResult alone = RunPlanned(options, input, 1, blockSize);
         auto aloneFiles = TakeFiles(pages);
-        RunResult shared = RunPlanned(options, input, 2, blockSize);
+        RunResult shared = RunPlanned(options, input, 2, blockSize, false, 1 + random.Below(500));
         auto sharedFiles = TakeFiles(pages);
         EXPECT_EQ(shared.status, alone.status) << options;
         EXPECT_EQ(shared.err, alone.err) << options;
@@ -794,11 +1088,13 @@ RunResult RunCutOff(const std::string& commandLine, const std::string& input, si
     FailingInputBuf source(input);
     std::istream in(&source);
     std::ostringstream out, err;
-    BlockPlan plan;
+    TestPlan plan;
     plan.threads = threads;
     plan.blockSize = blockSize;
+    plan.frameBody = blockSize;
+    GivePlan(in, &plan);
     RunResult r;
-    r.status = RunGridleaf(SplitCommandLine(commandLine), in, out, err, FixedTime(), plan);
+    r.status = RunGridleaf(SplitCommandLine(commandLine), in, out, err, FixedTime());
     r.out = out.str();
     r.err = err.str();
     return r;

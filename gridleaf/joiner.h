@@ -1,14 +1,15 @@
-// The block path's last step: the rows the threads made, placed in tables and
+// The last step of every run: the rows made in blocks, placed in tables and
 // pages on the run's own thread.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include "pages.h"
 #include "table.h"
 
-// Joins the frames of the threads' rows (FrameFilter) as the run delivers them
+// Joins the frames of the blocks' rows (FrameFilter) as the run delivers them
 // in input order: each group is placed in a table, and runs of rows between
 // table breaks go out whole. The records of a group that may span blocks are
 // held until the group ends, then written as rows.
@@ -36,11 +37,25 @@ public:
     }
 
 private:
+    // Rows from this many bytes on are written from the frame, not copied.
+    static constexpr size_t kLongRun = size_t(1) << 14;
+
     void TakeFrame(const char* pBody, const char* pEntries, size_t count) {
         size_t start = 0;  // of the entry's bytes in the body
         runBegin = runEnd = 0;
         for (size_t i = 0; i < count && !fStopped; ++i) {
             FrameEntry entry;
+            if (join == 0 && pages.Room() > 0) {
+                // Groups of one record each: as many as the open table takes go
+                // on the run at once.
+                const size_t take = std::min(count - i, static_cast<size_t>(pages.Room()));
+                std::memcpy(&entry, pEntries + (i + take - 1) * sizeof entry, sizeof entry);
+                Stop(pages.Place(static_cast<long long>(take)));
+                if (runBegin == runEnd) runBegin = start;
+                runEnd = start = entry.end;
+                i += take - 1;
+                continue;
+            }
             std::memcpy(&entry, pEntries + i * sizeof entry, sizeof entry);
             if (entry.count & FrameEntry::kRecords) {
                 WriteRun(pBody);
@@ -64,7 +79,12 @@ private:
     // Writes the rows placed but not yet written.
     void WriteRun(const char* pBody) {
         if (runBegin == runEnd || fStopped) return;
-        pages.Out().PutWritten(pBody + runBegin, runEnd - runBegin);
+        // A long run goes out from where it stands.
+        const size_t length = runEnd - runBegin;
+        if (length >= kLongRun)
+            pages.Out().PutThrough(pBody + runBegin, length);
+        else
+            pages.Out().PutWritten(pBody + runBegin, length);
         runBegin = runEnd = 0;
         Check();
     }

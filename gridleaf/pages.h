@@ -69,6 +69,8 @@ public:
 
     // True when the open table takes a group of count records.
     bool Fits(long long count) const { return fTableStarted && rows + count <= options.rowLimit; }
+    // The most records the open table takes; 0 when none is open.
+    long long Room() const { return fTableStarted && rows < options.rowLimit ? options.rowLimit - rows : 0; }
 
     // Plans the place of a group of count records: the open table takes it, or
     // it starts a new table (with /O on a new page). 0, or 1 after an error.

@@ -4,16 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <vector>
 
-#include "escape.h"
+#include "htmlescape.h"
 
 namespace {
 constexpr size_t kFirstBlock = 1 << 16;
 constexpr size_t kLargestBlock = 1 << 24;
-// A frame ends after the entry that takes its body past this.
-constexpr size_t kFrameBody = 1 << 20;
 
 template <size_t N>
 inline char* Append(char* pOut, const char (&text)[N]) {
@@ -38,7 +35,16 @@ inline bool RefusesAnchor(const char* text, size_t length) {
 }  // namespace
 
 RowWriter::RowWriter(const RowSettings& settings, LineEnding ending)
-    : fMarkup(settings.fMarkup), anchorField(settings.anchorField), lineEnding(ending) {
+    : fMarkup(settings.fMarkup),
+      anchorField(settings.anchorField),
+      pEscape(settings.pEscape ? settings.pEscape : ChosenScan().pEscape),
+      pRender(&RowWriter::Render<nullptr>),
+      lineEnding(ending) {
+    // The table's escaping forms inlined, any other called.
+    if (pEscape == EscapeWords) pRender = &RowWriter::Render<EscapeWords>;
+#if defined(__SSE2__)
+    if (pEscape == EscapeSse2) pRender = &RowWriter::Render<EscapeSse2>;
+#endif
     // Rendered once with the writer's line ends: the alignment is text too.
     std::string text = "\n<TR";
     if (settings.fAlign) text += " VALIGN=" + settings.align;
@@ -59,7 +65,7 @@ size_t RowWriter::Most(const FieldCuts& record) const {
     return rowStart.size() + 64 * static_cast<size_t>(record.Found()) + 6 * record.Length() + 48;
 }
 
-template <LineEnding kEnding>
+template <LineEnding kEnding, EscapeScan kEscape>
 char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                       long long rowSpan) const {
     if (field == joinField && rowSpan != 1) {
@@ -79,7 +85,7 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
             pOut = Append(pOut, text, length);
             pOut = Append(pOut, "\">");
         }
-        pOut = fMarkup ? CopyInBlocks(pOut, text, length) : AppendEscaped(pOut, text, length);
+        pOut = fMarkup ? CopyInBlocks(pOut, text, length) : Escape<kEscape>(pOut, text, length);
         if (fAnchor) pOut = Append(pOut, "</A>");
     }
     pOut = Append(pOut, "</T");
@@ -87,13 +93,14 @@ char* RowWriter::Cell(char* pOut, const char* text, size_t length, char cellLett
     return PutLineEnd(Append(pOut, ">"), kEnding);
 }
 
+template <EscapeScan kEscape>
 char* RowWriter::Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const {
     return lineEnding == LineEnding::kCrLf
-               ? RenderEnded<LineEnding::kCrLf>(pOut, record, cellLetter, joinField, rowSpan)
-               : RenderEnded<LineEnding::kLf>(pOut, record, cellLetter, joinField, rowSpan);
+               ? RenderEnded<LineEnding::kCrLf, kEscape>(pOut, record, cellLetter, joinField, rowSpan)
+               : RenderEnded<LineEnding::kLf, kEscape>(pOut, record, cellLetter, joinField, rowSpan);
 }
 
-template <LineEnding kEnding>
+template <LineEnding kEnding, EscapeScan kEscape>
 char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLetter, int joinField,
                              long long rowSpan) const {
     pOut = Append(pOut, rowStart.data(), rowStart.size());
@@ -122,7 +129,7 @@ char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLette
                 std::memcpy(pOut, "&nbsp;\0", 8);
                 pOut += 6;
             } else {
-                pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : AppendEscaped(pOut, text + start, length);
+                pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : Escape<kEscape>(pOut, text + start, length);
             }
             std::memcpy(pOut, between, 16);
             pOut += kEnd + 4;
@@ -134,7 +141,8 @@ char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLette
     size_t start = 0;
     for (size_t i = 0; i < fields; ++i) {
         const size_t end = i < tabCount ? pTabs[i] : record.Length();
-        pOut = Cell<kEnding>(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField, rowSpan);
+        pOut = Cell<kEnding, kEscape>(pOut, text + start, end - start, cellLetter, static_cast<int>(i) + 1, joinField,
+                                      rowSpan);
         start = end + 1;
     }
     return PutLineEnd(Append(pOut, "</TR>"), kEnding);
@@ -145,14 +153,14 @@ void RowWriter::Write(TextWriter& out, const FieldCuts& record, char cellLetter,
     const size_t most = Most(record);
     const size_t lineEnds = static_cast<size_t>(record.Found()) + 2;
     if (char* pRoom = out.RoomFor(most, lineEnds)) {
-        out.Commit(static_cast<size_t>(Render(pRoom, record, cellLetter, joinField, rowSpan) - pRoom));
+        out.Commit(static_cast<size_t>((this->*pRender)(pRoom, record, cellLetter, joinField, rowSpan) - pRoom));
         return;
     }
     // Longer than the writer's buffer: built aside.
     static thread_local std::vector<char> buffer;
     const size_t room = TextWriter::RoomWithSlack(most, lineEnds);
     if (buffer.size() < room) buffer.resize(room);
-    char* pEnd = Render(buffer.data(), record, cellLetter, joinField, rowSpan);
+    char* pEnd = (this->*pRender)(buffer.data(), record, cellLetter, joinField, rowSpan);
     out.PutWritten(buffer.data(), static_cast<size_t>(pEnd - buffer.data()));
 }
 
@@ -196,6 +204,7 @@ void Group::Add(const FieldCuts& record, int joinField) {
         key.assign(record.Field(joinField), record.FieldLength(joinField));
     }
     records.Append(record.Text(), record.Length());
+    bytes += record.Length() + 1;
     ++count;
 }
 
@@ -205,12 +214,14 @@ void Group::Add(const char* text, size_t length, int joinField) {
         key.assign(cuts.Field(joinField), cuts.FieldLength(joinField));
     }
     records.Append(text, length);
+    bytes += length + 1;
     ++count;
 }
 
 void Group::Clear() {
     records.Clear();
     count = 0;
+    bytes = 0;
 }
 
 void Group::Write(TextWriter& out, const RowWriter& rows, int joinField) {
@@ -230,27 +241,48 @@ void Group::WriteText(TextWriter& out) const {
 
 int FrameFilter::Run(TextReader& in, TextWriter& out) {
     Begin(out);
-    bool fFirst = true;  // the first group may go on from the block before
+    // The first group may go on from the block before; there is none when the
+    // filter reads the whole input.
+    bool fFirst = pDeliver == nullptr;
+    bool fSpilled = false;  // the open group's first records went out as records
     while (record.Read(in, kPieceLength)) {
         if (join == 0) {
             rowWriter.Write(out, record, 'D', 0, 1);
             AddEntry(out, 1);
         } else {
-            if (group.Count() && !group.Takes(record, join)) {
-                EndGroup(out, fFirst);
-                fFirst = false;
+            if ((group.Count() || fSpilled) && !group.Takes(record, join)) {
+                if (group.Count()) EndGroup(out, fFirst || fSpilled);
+                fFirst = fSpilled = false;
             }
             group.Add(record, join);
+            // A group larger than a frame goes on as its records, a frame's
+            // worth at a time: the joiner holds them, and no more is kept here.
+            if (group.Bytes() >= frameBody) {
+                EndGroup(out, true);
+                fSpilled = true;
+            }
         }
-        if (out.Size() - bodyStart >= kFrameBody) {
+        // A frame ends once its body is full, and before a read that may wait
+        // for input: what was read so far goes out meanwhile.
+        if (out.Size() - bodyStart >= frameBody || (pDeliver && !in.Buffered() && !entries.empty())) {
             End(out);
+            if (!HandOn(out)) return 0;
             Begin(out);
         }
     }
-    // The last group may go on in the next block.
+    // The last group may go on in the next block, or lack records a failed read
+    // cut off: the joiner decides.
     if (group.Count()) EndGroup(out, true);
     End(out);
+    HandOn(out);
     return 0;
+}
+
+bool FrameFilter::HandOn(TextWriter& out) {
+    if (!pDeliver) return true;
+    const bool fGoOn = (*pDeliver)(out.Data(), out.Size());
+    out.Clear();
+    return fGoOn;
 }
 
 void FrameFilter::Begin(TextWriter& out) {
@@ -282,38 +314,4 @@ void FrameFilter::EndGroup(TextWriter& out, bool fRecords) {
         AddEntry(out, static_cast<uint64_t>(group.Count()));
     }
     group.Clear();
-}
-
-bool GroupReader::Read(FieldCuts& record) { return record.Read(tool.input, kPieceLength); }
-
-long long GroupReader::ReadGroup(int joinField) {
-    if (joinField == 0) {
-        fSingle = Read(current);
-        return fSingle ? 1 : 0;
-    }
-    fSingle = false;
-    group.Clear();
-    if (fLookAhead) {
-        group.Add(current, joinField);
-        fLookAhead = false;
-    }
-    while (Read(next)) {
-        if (group.Count() && !group.Takes(next, joinField)) {
-            // The record stays in the reader's buffer until the next read.
-            std::swap(current, next);
-            fLookAhead = true;
-            break;
-        }
-        group.Add(next, joinField);
-    }
-    // Ended by a failed read, the group may lack records: it is not handed on.
-    if (!fLookAhead && tool.input.Failed()) group.Clear();
-    return group.Count();
-}
-
-void GroupReader::WriteGroup(TextWriter& out, const RowWriter& rows, int joinField) {
-    if (fSingle)
-        rows.Write(out, current, 'D', joinField, 1);
-    else
-        group.Write(out, rows, joinField);
 }

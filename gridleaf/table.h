@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "inblocks.h"
+#include "tabscan.h"
 #include "toolframe.h"
 
 // How RowWriter renders cells; set once from the command line.
@@ -14,7 +16,8 @@ struct RowSettings {
     bool fMarkup = false;  // field text goes out unescaped
     bool fAlign = false;   // VALIGN= is written into every row start tag
     std::string align;
-    int anchorField = 0;  // cells of this field carry an anchor; 0: none
+    int anchorField = 0;           // cells of this field carry an anchor; 0: none
+    EscapeScan pEscape = nullptr;  // the escaping form; null: the processor's chosen one
 };
 
 // Table rows, rendered as settings say. The row start and the cell tags are made
@@ -33,16 +36,29 @@ public:
 private:
     // Room a row can take at most, with slack for the 16-byte stores.
     size_t Most(const FieldCuts& record) const;
+    // Rendering with the escaping form kEscape inlined, or with pEscape when it is null.
+    template <EscapeScan kEscape>
     char* Render(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
     // Render and Cell with the line end fixed at compile time.
-    template <LineEnding kEnding>
+    template <LineEnding kEnding, EscapeScan kEscape>
     char* RenderEnded(char* pOut, const FieldCuts& record, char cellLetter, int joinField, long long rowSpan) const;
-    template <LineEnding kEnding>
+    template <LineEnding kEnding, EscapeScan kEscape>
     char* Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                long long rowSpan) const;
+    template <EscapeScan kEscape>
+    char* Escape(char* pOut, const char* text, size_t length) const {
+        if constexpr (kEscape != nullptr)
+            return kEscape(pOut, text, length);
+        else
+            return pEscape(pOut, text, length);
+    }
+    using Renderer = char* (RowWriter::*)(char* pOut, const FieldCuts& record, char cellLetter, int joinField,
+                                          long long rowSpan) const;
 
     bool fMarkup;
     int anchorField;
+    EscapeScan pEscape;
+    Renderer pRender;  // Render for pEscape
     LineEnding lineEnding;
     std::string rowStart;  // line end, the TR tag, line end
 };
@@ -76,11 +92,14 @@ private:
 class Group {
 public:
     long long Count() const { return count; }
-    // True when record belongs to the group (the group is not empty).
+    // The bytes of the records kept, a LF each included.
+    size_t Bytes() const { return bytes; }
+    // True when record belongs to the group (which has had a record since it was made).
     bool Takes(const FieldCuts& record, int joinField) const;
     bool Takes(const char* text, size_t length, int joinField);
     void Add(const FieldCuts& record, int joinField);
     void Add(const char* text, size_t length, int joinField);
+    // Forgets the records; Takes still answers for the join value they had.
     void Clear();
     // Calls visit(const FieldCuts&) for every record in order.
     template <class Visit>
@@ -96,40 +115,12 @@ private:
     RecordStore records;
     std::string key;  // the first record's join field
     long long count = 0;
+    size_t bytes = 0;
     FieldCuts cuts;  // a record of the group, cut again
 };
 
-// Reads standard input as groups of consecutive records with equal join values
-// (case folded), keeping one record of look-ahead between calls. With join field
-// 0 every group is one record, read in place.
-class GroupReader {
-public:
-    explicit GroupReader(Tool& runTool) : tool(runTool) {}
-    GroupReader(const GroupReader&) = delete;
-    GroupReader& operator=(const GroupReader&) = delete;
-
-    // Reads the next group and returns its number of records, 0 at end of input.
-    long long ReadGroup(int joinField);
-    // Calls visit(const FieldCuts&) for every record of the group just read, in
-    // order; valid until the next ReadGroup.
-    template <class Visit>
-    void ForEach(Visit visit);
-    // Writes the group just read.
-    void WriteGroup(TextWriter& out, const RowWriter& rows, int joinField);
-
-private:
-    bool Read(FieldCuts& record);
-
-    Tool& tool;
-    FieldCuts current;        // the one record of a group without join field
-    FieldCuts next;           // the record being read
-    bool fSingle = false;     // the group is current
-    bool fLookAhead = false;  // current was read, and starts the next group
-    Group group;
-};
-
-// Rows built on several threads and placed in tables in input order. Each thread
-// writes its rows as frames: a header (the body's bytes and the number of
+// Rows built a block of input at a time, on one thread or several, and placed
+// in tables in input order. Each block's rows are written as frames: a header (the body's bytes and the number of
 // entries, 8 bytes each), the body, and an entry for each group in it, which
 // holds the group's rows or, for a group that may go on in the next or the
 // previous block, its records as read. Whoever joins the frames in order decides
@@ -141,22 +132,33 @@ struct FrameEntry {
 };
 constexpr size_t kFrameHeader = 16;
 
-// The filter of one thread: frames of the rows of every record it reads.
+// A frame ends after the entry that takes its body past this many bytes.
+constexpr size_t kFrameBody = size_t(128) << 10;
+
+// The filter of one thread: frames of the rows of every record it reads. With
+// pDeliver, each frame is handed to it as soon as it ends, and out holds no
+// more than one; reading stops once it returns false.
 class FrameFilter {
 public:
-    FrameFilter(const RowWriter& rows, int joinField) : rowWriter(rows), join(joinField) {}
+    FrameFilter(const RowWriter& rows, int joinField, size_t bodySize = kFrameBody,
+                const BlockDelivery* pDeliverTo = nullptr)
+        : rowWriter(rows), join(joinField), frameBody(bodySize), pDeliver(pDeliverTo) {}
 
     int Run(TextReader& in, TextWriter& out);
 
 private:
     void Begin(TextWriter& out);
     void End(TextWriter& out);
+    // Hands the frames in out on, with pDeliver; false once the run is to stop.
+    bool HandOn(TextWriter& out);
     void AddEntry(TextWriter& out, uint64_t count);
     // Ends the open group: as rows, or as its records when it may go on elsewhere.
     void EndGroup(TextWriter& out, bool fRecords);
 
     const RowWriter& rowWriter;
     const int join;
+    const size_t frameBody;
+    const BlockDelivery* pDeliver;
     FieldCuts record;
     Group group;
     std::vector<FrameEntry> entries;
@@ -183,12 +185,4 @@ void Group::ForEach(Visit visit) {
         cuts.Cut(text, length);
         visit(static_cast<const FieldCuts&>(cuts));
     });
-}
-
-template <class Visit>
-void GroupReader::ForEach(Visit visit) {
-    if (fSingle)
-        visit(static_cast<const FieldCuts&>(current));
-    else
-        group.ForEach(visit);
 }

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <sstream>
+#include <string>
+#include <utility>
 #include <vector>
 
+#include "scanforms.h"
 #include "testing.h"
 
 namespace {
@@ -46,6 +50,29 @@ struct RowCase {
     const char* pExpected;
 };
 
+// Escaping byte by byte, a form the writer has no inlined copy of.
+char* EscapeBytes(char* pOut, const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        const char* pEntity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+        if (pEntity) {
+            std::memcpy(pOut, pEntity, std::strlen(pEntity));
+            pOut += std::strlen(pEntity);
+        } else {
+            *pOut++ = c;
+        }
+    }
+    return pOut;
+}
+
+// Every escaping form of the scan table this processor runs, and EscapeBytes.
+std::vector<std::pair<std::string, EscapeScan>> Escapes() {
+    std::vector<std::pair<std::string, EscapeScan>> escapes;
+    for (const ScanForm& form : RunnableScanForms()) escapes.emplace_back(form.pName, form.pEscape);
+    escapes.emplace_back("bytes", EscapeBytes);
+    return escapes;
+}
+
 TEST(RowWriter, RowsAndCells) {
     const RowSettings plain;
     const std::vector<RowCase> cases = {
@@ -79,10 +106,13 @@ TEST(RowWriter, RowsAndCells) {
         {"anchor on heading cell", Settings(false, nullptr, 2), "Name\tTown", 'H', 0, 1,
          "\n<TR>\n<TH>Name</TH>\n<TH><A NAME=\"Town\">Town</A></TH>\n</TR>\n"},
     };
-    for (const RowCase& c : cases) {
-        EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span), Crlf(c.pExpected)) << c.pName;
-        EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span, LineEnding::kLf), c.pExpected)
-            << c.pName << ", LF alone";
+    for (const auto& [name, pEscape] : Escapes()) {
+        for (RowCase c : cases) {
+            c.settings.pEscape = pEscape;
+            EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span), Crlf(c.pExpected)) << c.pName << ", " << name;
+            EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span, LineEnding::kLf), c.pExpected)
+                << c.pName << ", " << name << ", LF alone";
+        }
     }
 }
 
@@ -101,88 +131,11 @@ TEST(RowWriter, LongFieldEscapedWhole) {
     text[0] = '<';
     text[8999] = '&';
     std::string expected = "\n<TR>\n<TD>&lt;" + std::string(8998, 'x') + "&amp;</TD>\n</TR>\n";
-    EXPECT_EQ(Row(RowSettings(), text.c_str(), 'D', 0, 1), Crlf(expected));
-}
-
-// Reads every group of the input; each group as its records' texts joined by '|'.
-std::vector<std::string> Groups(const std::string& input, int join) {
-    std::istringstream in(input);
-    std::ostringstream out, err;
-    Tool tool("TEST", in, out, err);
-    GroupReader reader(tool);
-    std::vector<std::string> groups;
-    while (long long n = reader.ReadGroup(join)) {
-        std::string text;
-        long long seen = 0;
-        reader.ForEach([&](const FieldCuts& record) {
-            text += (seen ? "|" : "") + std::string(record.Text(), record.Length());
-            ++seen;
-        });
-        EXPECT_EQ(seen, n);
-        groups.push_back(text);
+    for (const auto& [name, pEscape] : Escapes()) {
+        RowSettings settings;
+        settings.pEscape = pEscape;
+        EXPECT_EQ(Row(settings, text.c_str(), 'D', 0, 1), Crlf(expected)) << name;
     }
-    EXPECT_EQ(reader.ReadGroup(join), 0);
-    return groups;
-}
-
-TEST(ReadGroup, GroupsOfEqualJoinValues) {
-    using G = std::vector<std::string>;
-    EXPECT_EQ(Groups("Ann\tRome\nBob\tROME\nCy\tOslo\n", 2), (G{"Ann\tRome|Bob\tROME", "Cy\tOslo"}));
-    EXPECT_EQ(Groups("a\tx\nb\tx\nc\tx\n", 0), (G{"a\tx", "b\tx", "c\tx"}));
-    // Empty join values and absent join fields compare equal.
-    EXPECT_EQ(Groups("a\t\nb\nc\tz\n", 2), (G{"a\t|b", "c\tz"}));
-    // A negative join number compares the first fields.
-    EXPECT_EQ(Groups("k\t1\nK\t2\nm\t3", -4), (G{"k\t1|K\t2", "m\t3"}));
-    // Only a-z fold: bytes above 127 must match exactly.
-    EXPECT_EQ(Groups("\xe9\n\xc9\n\xe9\n", 1), (G{"\xe9", "\xc9", "\xe9"}));
-    EXPECT_EQ(Groups("", 1), G{});
-    // Each record is compared with the one before it, not with the first.
-    EXPECT_EQ(Groups("1\ta\n2\ta\n3\tb\n4\tb\n5\tb\n6\ta\n", 2), (G{"1\ta|2\ta", "3\tb|4\tb|5\tb", "6\ta"}));
-    // Empty records, records cut at NUL, and pieces of a long line keep their text.
-    const std::string piece(10001, 'x');
-    EXPECT_EQ(Groups(std::string("\n\nx\0y\nx\n", 8) + piece + "\n", 0), (G{"", "", "x", "x", piece, ""}));
-    EXPECT_EQ(Groups(std::string("\n\nx\0y\nx\n", 8), -1), (G{"|", "x|x"}));
-}
-
-TEST(ReadGroup, LargeGroupsBetweenSmallOnes) {
-    // Groups far larger than one storage block, each followed by small groups
-    // that reuse the storage: every record comes back in order and unchanged.
-    std::string input;
-    std::vector<std::string> expected;
-    for (int g = 0; g < 3; ++g) {
-        std::string group;
-        int records = g == 1 ? 5 : 40000;
-        for (int i = 0; i < records; ++i) {
-            std::string record = "k" + std::to_string(g) + "\t" + std::to_string(i) + std::string(i % 37, 'v');
-            input += record + "\n";
-            group += (i ? "|" : "") + record;
-        }
-        expected.push_back(group);
-        input += "solo" + std::to_string(g) + "\n";
-        expected.push_back("solo" + std::to_string(g));
-    }
-    EXPECT_EQ(Groups(input, 1), expected);
-}
-
-TEST(WriteGroup, FirstRowSpansTheGroup) {
-    std::istringstream in("Ann\tRome\nBob\trome\t\nCy\tROME\nDee\tOslo\n");
-    std::ostringstream sink, out, err;
-    Tool tool("TEST", in, out, err);
-    GroupReader reader(tool);
-    {
-        TextWriter writer(sink);
-        const RowWriter rows(RowSettings(), LineEnding::kCrLf);
-        long long n = reader.ReadGroup(2);
-        ASSERT_EQ(n, 3);
-        reader.WriteGroup(writer, rows, 2);
-        n = reader.ReadGroup(2);
-        ASSERT_EQ(n, 1);
-        reader.WriteGroup(writer, rows, 2);
-    }
-    EXPECT_EQ(sink.str(), Crlf("\n<TR>\n<TD>Ann</TD>\n<TD ROWSPAN=3>Rome</TD>\n</TR>\n"
-                               "\n<TR>\n<TD>Bob</TD>\n<TD>&nbsp;</TD>\n</TR>\n"
-                               "\n<TR>\n<TD>Cy</TD>\n</TR>\n"
-                               "\n<TR>\n<TD>Dee</TD>\n<TD>Oslo</TD>\n</TR>\n"));
 }
 
 }  // namespace

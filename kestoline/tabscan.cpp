@@ -7,6 +7,8 @@
 #include <immintrin.h>
 #endif
 
+#include "htmlescape.h"
+
 namespace {
 
 size_t ScanWords(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
@@ -195,9 +197,10 @@ ScanForm ChooseForm() {
 #else
     ScanForm chosen = forms.front();
     for (const ScanForm& form : forms) {
-        if (form.pTabs) chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial};
+        if (form.pTabs) chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial, chosen.pEscape};
         if (form.pLineEnd) chosen.pLineEnd = form.pLineEnd;
         if (form.pSpecial) chosen.pSpecial = form.pSpecial;
+        if (form.pEscape) chosen.pEscape = form.pEscape;
     }
     return chosen;
 #endif
@@ -225,9 +228,9 @@ uint32_t ProcessorFeatures() {
 }
 
 std::vector<ScanForm> ScanFormsFor(uint32_t features) {
-    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords}};
+    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords, EscapeWords}};
 #if defined(__SSE2__)
-    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2});
+    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2, EscapeSse2});
 #endif
 #if defined(KESTO_AVX512)
     // Each entry needs every feature its target attribute names.
@@ -238,7 +241,7 @@ std::vector<ScanForm> ScanFormsFor(uint32_t features) {
          has(kBw | CpuFeature::kBmi2 | CpuFeature::kAvx512Vbmi | CpuFeature::kAvx512Vbmi2 | CpuFeature::kPopcnt)
              ? ScanAvx512
              : nullptr,
-         has(kBw | CpuFeature::kBmi2) ? LineEndAvx512 : nullptr, has(kBw) ? SpecialAvx512 : nullptr});
+         has(kBw | CpuFeature::kBmi2) ? LineEndAvx512 : nullptr, has(kBw) ? SpecialAvx512 : nullptr, nullptr});
 #else
     (void)features;
 #endif

@@ -58,12 +58,19 @@ constexpr char kCtrlZ = 26;
 // pText + length, which must be readable.
 using SpecialScan = size_t (*)(const char* pText, size_t length);
 
+// Writes length bytes of text behind pOut with every "&", "<" and ">" as its HTML
+// entity, and returns the end of what it wrote: the escaping of GRIDLEAF's cells.
+// Reads up to 15 bytes past text + length, which must be readable, and writes up
+// to 16 bytes past the end it returns.
+using EscapeScan = char* (*)(char* pOut, const char* text, size_t length);
+
 // One form of the searches: what one kind of processor runs.
 struct ScanForm {
     const char* pName;
     TabScan pTabs;
     LineEndScan pLineEnd;
     SpecialScan pSpecial;
+    EscapeScan pEscape;
 };
 
 // The processor features a form may need, one bit each.

@@ -229,13 +229,53 @@ TEST(ByteOrders, EitherOrdersLoadInMemoryOrder) {
     EXPECT_EQ(FirstByteAt(BytesEqual(LoadWord(bytes), '\n')), 1u);
 }
 
+std::string EscapedByBytes(const std::string& text) {
+    std::string out;
+    for (char c : text) out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : std::string(1, c);
+    return out;
+}
+
+// Escapes text with a form: bytes to escape stand past the text, where the form
+// may read but must not take them.
+std::string EscapedBy(EscapeScan pEscape, const std::string& text) {
+    const std::string input = text + std::string(16, '&');
+    std::string out(5 * text.size() + 16, '.');
+    char* pEnd = pEscape(out.data(), input.data(), text.size());
+    return out.substr(0, static_cast<size_t>(pEnd - out.data()));
+}
+
+TEST(EscapeScan, EveryFormAtEveryOffset) {
+    // Each byte to escape at every offset of the first blocks and at the end;
+    // also with a second one a block behind.
+    for (const auto& [name, pEscape] : Distinct(&ScanForm::pEscape)) {
+        for (size_t length = 0; length <= 80; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                for (char c : {'&', '<', '>'}) {
+                    for (size_t second : {size_t{0}, size_t{8}, size_t{16}}) {
+                        std::string text(length, 'a');
+                        if (at < length) text[at] = c;
+                        if (second && at + second < length) text[at + second] = '>';
+                        ASSERT_EQ(EscapedBy(pEscape, text), EscapedByBytes(text))
+                            << name << " length " << length << " at " << at << " second " << second;
+                    }
+                }
+            }
+        }
+        // Every byte value, and every byte to escape in a row.
+        std::string all;
+        for (int c = 0; c < 256; ++c) all += static_cast<char>(c);
+        EXPECT_EQ(EscapedBy(pEscape, all), EscapedByBytes(all)) << name;
+        EXPECT_EQ(EscapedBy(pEscape, std::string(40, '<')), EscapedByBytes(std::string(40, '<'))) << name;
+    }
+}
+
 TEST(ScanForms, ScalarFirstAndWholeAndTheChosenFormRuns) {
     const std::vector<ScanForm>& forms = ScanForms();
     ASSERT_FALSE(forms.empty());
     EXPECT_STREQ(forms.front().pName, "scalar");
-    EXPECT_TRUE(forms.front().pTabs && forms.front().pLineEnd && forms.front().pSpecial);
+    EXPECT_TRUE(forms.front().pTabs && forms.front().pLineEnd && forms.front().pSpecial && forms.front().pEscape);
     const ScanForm& chosen = ChosenScan();
-    EXPECT_TRUE(chosen.pTabs && chosen.pLineEnd && chosen.pSpecial);
+    EXPECT_TRUE(chosen.pTabs && chosen.pLineEnd && chosen.pSpecial && chosen.pEscape);
     ASSERT_FALSE(RunnableScanForms().empty());
     EXPECT_EQ(ChosenTabScan(), chosen.pTabs);
 }
@@ -277,10 +317,12 @@ const GateRow kGate[] = {
     {"scalar", "tabs", 0},
     {"scalar", "line end", 0},
     {"scalar", "special", 0},
+    {"scalar", "escape", 0},
 #if defined(__SSE2__)
     {"sse2", "tabs", 0},
     {"sse2", "line end", 0},
     {"sse2", "special", 0},
+    {"sse2", "escape", 0},
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
     {"avx512", "tabs",
@@ -290,14 +332,18 @@ const GateRow kGate[] = {
 #endif
 };
 
+// Whether form has the entry named entry.
+bool FormHas(const ScanForm& form, const std::string& entry) {
+    return entry == "tabs"       ? form.pTabs != nullptr
+           : entry == "line end" ? form.pLineEnd != nullptr
+           : entry == "special"  ? form.pSpecial != nullptr
+                                 : form.pEscape != nullptr;
+}
+
 // Whether the form named row.pForm has row's entry on a processor with features.
 bool HasEntry(const GateRow& row, uint32_t features) {
     for (const ScanForm& form : ScanFormsFor(features)) {
-        if (std::string(form.pName) != row.pForm) continue;
-        const std::string entry = row.pEntry;
-        return entry == "tabs"       ? form.pTabs != nullptr
-               : entry == "line end" ? form.pLineEnd != nullptr
-                                     : form.pSpecial != nullptr;
+        if (std::string(form.pName) == row.pForm) return FormHas(form, row.pEntry);
     }
     ADD_FAILURE() << "no form " << row.pForm;
     return false;
@@ -324,7 +370,8 @@ INSTANTIATE_TEST_SUITE_P(Forms, DispatchGate, ::testing::ValuesIn(kGate),
 TEST(DispatchGateTable, HasARowForEveryFormAndEntry) {
     size_t rows = 0;
     for (const ScanForm& form : ScanFormsFor(CpuFeature::kAll)) {
-        for (const char* pEntry : {"tabs", "line end", "special"}) {
+        for (const char* pEntry : {"tabs", "line end", "special", "escape"}) {
+            if (!FormHas(form, pEntry)) continue;  // a form with no such entry at all
             bool fFound = false;
             for (const GateRow& row : kGate)
                 fFound |= std::string(row.pForm) == form.pName && row.pEntry == std::string(pEntry);

@@ -254,13 +254,22 @@ bool TextWriter::ToPipe() const {
     return pDescriptor && IsPipe(pDescriptor->Descriptor());
 }
 
+void TextWriter::PutThrough(const char* pBytes, size_t n) {
+    if (fKeeping) {
+        PutWritten(pBytes, n);
+        return;
+    }
+    Drain();
+    if (!fFailed &&
+        (pSink ? pSink->sputn(pBytes, static_cast<std::streamsize>(n)) : 0) != static_cast<std::streamsize>(n))
+        fFailed = true;
+}
+
 void TextWriter::PutWrittenLong(const char* pBytes, size_t n) {
     Drain();
     if (n > capacity - used && !fKeeping) {
         // Too long for the buffer, which is now empty: straight to the sink.
-        if (!fFailed &&
-            (pSink ? pSink->sputn(pBytes, static_cast<std::streamsize>(n)) : 0) != static_cast<std::streamsize>(n))
-            fFailed = true;
+        PutThrough(pBytes, n);
         return;
     }
     while (n > capacity - used) Drain();

@@ -115,6 +115,9 @@ public:
     void EndWhenFailed(const TextWriter& out) { pWatched = &out; }
     // True when the source is a pipe or a socket: another program at its far end.
     bool FromPipe() const;
+    // False once every byte read from the source has been handed out: the next
+    // piece takes another read, which may wait for the source.
+    bool Buffered() const { return begin < end; }
     // The searches the reader runs: the processor's chosen form unless told another.
     void UseScan(const ScanForm& form) { pScan = &form; }
     const ScanForm& Scan() const { return *pScan; }
@@ -284,6 +287,10 @@ public:
             PutWrittenLong(pBytes, n);
         }
     }
+
+    // As PutWritten, but bytes from a buffer of the caller's own go straight to
+    // the sink, after what is buffered, without a copy: for long runs of text.
+    void PutThrough(const char* pBytes, size_t n);
 
     // Hands everything buffered to the sink; false if any write has failed.
     bool Flush();

@@ -17,8 +17,9 @@ inline std::vector<ScanForm> RunnableScanForms() {
             if (!whole.pTabs) whole.pTabs = plainer.pTabs;
             if (!whole.pLineEnd) whole.pLineEnd = plainer.pLineEnd;
             if (!whole.pSpecial) whole.pSpecial = plainer.pSpecial;
+            if (!whole.pEscape) whole.pEscape = plainer.pEscape;
         }
-        if (whole.pTabs && whole.pLineEnd && whole.pSpecial) runnable.push_back(whole);
+        if (whole.pTabs && whole.pLineEnd && whole.pSpecial && whole.pEscape) runnable.push_back(whole);
     }
     return runnable;
 }

@@ -1,4 +1,5 @@
-// HTML escaping of field text (&, < and >), in the forms the processor allows.
+// The forms of HTML escaping in the scan table (ScanForm::pEscape), here so that
+// a caller may also have one of them inlined.
 #pragma once
 
 #include <cstddef>
@@ -28,12 +29,9 @@ inline char* AppendEntity(char* pOut, char c) {
     }
 }
 
-// The forms below escape text behind pOut and return the end of the result. Each
-// reads the bytes from every place it looks at in blocks (8 or 16), up to a block
-// past the end of the text, and writes up to a block past the result.
-
-// Eight bytes at a time, on every processor.
-inline char* AppendEscapedWords(char* pOut, const char* text, size_t length) {
+// Eight bytes at a time: each block is stored whole, then the pointer moves to
+// the first byte to escape in it, or past it.
+inline char* EscapeWords(char* pOut, const char* text, size_t length) {
     size_t i = 0;
     for (;;) {
         const uint64_t word = LoadWord(text + i);
@@ -56,7 +54,8 @@ inline char* AppendEscapedWords(char* pOut, const char* text, size_t length) {
 }
 
 #if defined(__SSE2__)
-inline char* AppendEscapedSse2(char* pOut, const char* text, size_t length) {
+// Sixteen bytes at a time, as EscapeWords.
+inline char* EscapeSse2(char* pOut, const char* text, size_t length) {
     const __m128i amp = _mm_set1_epi8('&');
     const __m128i lt = _mm_set1_epi8('<');
     const __m128i gt = _mm_set1_epi8('>');
@@ -83,12 +82,3 @@ inline char* AppendEscapedSse2(char* pOut, const char* text, size_t length) {
     }
 }
 #endif
-
-// The form this build runs (the CMake option KESTO_SCAN can name the scalar one).
-inline char* AppendEscaped(char* pOut, const char* text, size_t length) {
-#if defined(__SSE2__) && !defined(KESTO_SCAN_SCALAR)
-    return AppendEscapedSse2(pOut, text, length);
-#else
-    return AppendEscapedWords(pOut, text, length);
-#endif
-}
