@@ -28,29 +28,34 @@ read -r floor_tabs floor_lines <"$SCRATCH/floor.out"
 [ "$floor_tabs $floor_lines" = "$(tr -cd '\t' <"$floor_file" | wc -c) $(wc -l <"$floor_file")" ] ||
     bench_fail "bench_floor counted $floor_tabs TABs and $floor_lines line ends in $floor_file"
 
+# table NAME-OF-FIRST NAME-OF-SECOND FIRST-LABEL TARGETS: the header, the
+# reference row (the first command measured) and each job's row, its ratio taken
+# on the first time; FIRST and SECOND name the arrays of times to show.
+table() {
+    local -n first=$1 second=$2 targets=$4
+    local firstName=CPU secondName=wall
+    [ "$1" = CPU_TIMES ] || { firstName=wall; secondName=CPU; }
+    printf '%-44s %8s %8s %7s   %6s %6s\n' "job" "$firstName" "$secondName" "mem" "ratio" "target"
+    printf '%-44s %7ss %7ss %6sM\n' "$3" "${first[0]}" "${second[0]}" "$((PEAKS[0] / 1024))"
+    for k in "${!floor_labels[@]}"; do
+        printf '%-44s %7ss %7ss %6sM   %6s %6s\n' "${floor_labels[k]}" "${first[k + 1]}" "${second[k + 1]}" \
+            "$((PEAKS[k + 1] / 1024))" "$(ratio "${first[k + 1]}" "${first[0]}")" "${targets[k]}"
+    done
+}
+
 echo
 echo "Beside the floor ($floor_lines lines, $floor_mb MB; one processor; CPU = user + system; median of $RUNS)"
-printf '%-44s %8s %8s %7s   %6s %6s\n' "job" "CPU" "wall" "mem" "ratio" "target"
 cmds=("taskset -c 0 $floor_exe < $floor_file")
 for c in "${floor_cmds[@]}"; do cmds+=("taskset -c 0 $c < $floor_file"); done
 measure_all "${cmds[@]}"
-printf '%-44s %7ss %7ss %6sM\n' "floor (bench_floor)" "${CPU_TIMES[0]}" "${WALL_TIMES[0]}" "$((PEAKS[0] / 1024))"
-for k in "${!floor_labels[@]}"; do
-    printf '%-44s %7ss %7ss %6sM   %6s %6s\n' "${floor_labels[k]}" "${CPU_TIMES[k + 1]}" "${WALL_TIMES[k + 1]}" \
-        "$((PEAKS[k + 1] / 1024))" "$(ratio "${CPU_TIMES[k + 1]}" "${CPU_TIMES[0]}")" "${floor_targets[k]}"
-done
+table CPU_TIMES WALL_TIMES "floor (bench_floor)" floor_targets
 
 echo
 echo "Beside cat (every processor; wall time; median of $RUNS)"
-printf '%-44s %8s %8s %7s   %6s %6s\n' "job" "wall" "CPU" "mem" "ratio" "target"
 cmds=("cat $floor_file")
 for c in "${floor_cmds[@]}"; do cmds+=("$c < $floor_file"); done
 measure_all "${cmds[@]}"
-printf '%-44s %7ss %7ss %6sM\n' "cat" "${WALL_TIMES[0]}" "${CPU_TIMES[0]}" "$((PEAKS[0] / 1024))"
-for k in "${!floor_labels[@]}"; do
-    printf '%-44s %7ss %7ss %6sM   %6s %6s\n' "${floor_labels[k]}" "${WALL_TIMES[k + 1]}" "${CPU_TIMES[k + 1]}" \
-        "$((PEAKS[k + 1] / 1024))" "$(ratio "${WALL_TIMES[k + 1]}" "${WALL_TIMES[0]}")" "${floor_cat_targets[k]}"
-done
+table WALL_TIMES CPU_TIMES "cat" floor_cat_targets
 
 echo
 echo "A pipeline of two programs beside cat | cat (every processor; median of $RUNS)"
