@@ -280,9 +280,9 @@ inline void FuzzCheckFaults(ProgramEntry pEntry, const Arguments& args, const st
         {
             std::ostream out(&sink);
             if (path == 0) {
-                BlockPlan plan;
+                TestPlan plan;
                 plan.threads = 1;
-                SharingPlanForTests oneThread(plan);
+                GivePlan(in, &plan);
                 status = pEntry(args, in, out, err);
             } else {
                 status = pBlockPath(pEntry, args, in, out, err, seed);
