@@ -11,6 +11,13 @@
 
 namespace {
 
+// memchr: the C library's own search is the fastest a processor has.
+size_t LineEndMemchr(const char* pBase, size_t i, size_t limit) {
+    if (i >= limit) return limit;
+    const void* pLf = std::memchr(pBase + i, '\n', limit - i);
+    return pLf ? static_cast<size_t>(static_cast<const char*>(pLf) - pBase) : limit;
+}
+
 size_t ScanWords(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count, size_t& lf) {
     for (; i < limit && count < maxTabs; i += 8) {
         const uint64_t word = LoadWord(pBase + i);
@@ -27,14 +34,12 @@ size_t ScanWords(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_
             return i;
         }
     }
-    return i < limit ? i : limit;
-}
-
-// memchr: the C library's own search is the fastest a processor has.
-size_t LineEndMemchr(const char* pBase, size_t i, size_t limit) {
-    if (i >= limit) return limit;
-    const void* pLf = std::memchr(pBase + i, '\n', limit - i);
-    return pLf ? static_cast<size_t>(static_cast<const char*>(pLf) - pBase) : limit;
+    // Every wanted TAB is found: the LF is searched on here, without another call.
+    if (i < limit) {
+        const size_t at = LineEndMemchr(pBase, i, limit);
+        if (at < limit) lf = at;
+    }
+    return limit;
 }
 
 size_t SpecialWords(const char* pText, size_t length) {
@@ -72,7 +77,17 @@ size_t ScanSse2(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t
             return i;
         }
     }
-    return i < limit ? i : limit;
+    // Every wanted TAB is found: the LF is searched on here, sixteen bytes at a
+    // time, without another call.
+    for (; i < limit; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(pBase + i));
+        if (const auto lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf16)))) {
+            const size_t at = i + static_cast<unsigned>(__builtin_ctz(lfs));
+            if (at < limit) lf = at;
+            break;
+        }
+    }
+    return limit;
 }
 size_t SpecialSse2(const char* pText, size_t length) {
     const __m128i cr = _mm_set1_epi8('\r'), z = _mm_set1_epi8(kCtrlZ), nul = _mm_setzero_si128();

@@ -97,8 +97,6 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, siz
     }
 }
 
-bool TextReader::OutputFailed() const { return pWatched && pWatched->Failed(); }
-
 bool TextReader::Next(const char*& pPiece, size_t& length, size_t& record, size_t maxChars) {
     if (maxChars == 0 || OutputFailed()) return false;
     size_t tabCount;
@@ -109,8 +107,8 @@ bool TextReader::Next(const char*& pPiece, size_t& length, size_t& record, size_
     return true;
 }
 
-bool TextReader::NextRecord(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
-                            size_t maxChars) {
+bool TextReader::NextRecordRest(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
+                                size_t maxChars) {
     if (maxChars == 0 || OutputFailed()) return false;
     size_t pieceLength = FindPiece(maxChars, pTabs, maxTabs, tabCount);
     if (pieceLength == 0) return false;

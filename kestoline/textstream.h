@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "byteorder.h"
+#include "tabscan.h"
 
 // memcpy, with the short copies of fields done inline.
 inline void CopyBytes(char* pTo, const char* pFrom, size_t n) {
@@ -82,7 +83,6 @@ struct TextBlock {
     size_t nul = 0;
 };
 
-struct ScanForm;
 class TextWriter;
 
 class TextReader {
@@ -104,8 +104,8 @@ public:
     // As Next, giving the piece's record only, and finding its TABs in the same
     // pass over the bytes: the offsets of the first ones, at most maxTabs, go to
     // pTabs and their number to tabCount.
-    bool NextRecord(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
-                    size_t maxChars);
+    inline bool NextRecord(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
+                           size_t maxChars);
 
     // True once the source has thrown on a read: the input ended there, after the
     // bytes it had delivered.
@@ -137,7 +137,10 @@ public:
 
 private:
     // True once the watched writer has failed.
-    bool OutputFailed() const;
+    inline bool OutputFailed() const;
+    // NextRecord for every piece but a whole line already buffered ahead of any NUL.
+    bool NextRecordRest(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs, size_t& tabCount,
+                        size_t maxChars);
     // Reads at least a block more, and up to want bytes when want is more.
     void Refill(size_t want = 0);
     // Where the pieces the input gives at its end end: at end, or after a read
@@ -318,6 +321,31 @@ private:
     LineEnding ending = LineEnding::kCrLf;
     char lineEndBytes[kLongestLineEnd] = {'\r', '\n'};  // what LineEnd stores
 };
+
+inline bool TextReader::OutputFailed() const { return pWatched && pWatched->Failed(); }
+
+inline bool TextReader::NextRecord(const char*& pRecord, size_t& length, size_t* pTabs, size_t maxTabs,
+                                   size_t& tabCount, size_t maxChars) {
+    // Most records are a line whose LF is buffered, with no NUL before it: one
+    // search, here, and no call for the rest.
+    const size_t available = end - begin;
+    const size_t limit = available < maxChars ? available : maxChars;
+    if (limit && !OutputFailed()) {
+        const char* pBase = buffer.data() + begin;
+        size_t count = 0;
+        size_t lf = SIZE_MAX;
+        const size_t i = pScan->pTabs(pBase, 0, limit, pTabs, maxTabs, count, lf);
+        if (lf == SIZE_MAX && i < limit) lf = pScan->pLineEnd(pBase, i, limit);
+        if (lf < limit && lf < nulAt - begin) {
+            pRecord = pBase;
+            length = lf;
+            tabCount = count;
+            begin += lf + 1;
+            return true;
+        }
+    }
+    return NextRecordRest(pRecord, length, pTabs, maxTabs, tabCount, maxChars);
+}
 
 // Opens a named file for reading (binary; read it through a TextReader). A folder
 // cannot be read and counts as a file that does not open.
