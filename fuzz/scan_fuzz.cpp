@@ -40,15 +40,10 @@ void CheckTabScan(const char* pForm, TabScan pScan, const char* pBase, size_t st
     if (tabs[maxTabs] != kNone) Fail(pForm, "TAB past maxTabs", start, limit, maxTabs, given);
     if (lf != kNone) {
         if (lf != expectedLf) Fail(pForm, "LF offset", start, limit, maxTabs, given);
-    } else if (count < maxTabs) {
-        // Not stopped by the TABs: the whole range was searched.
+    } else {
+        // No LF found: the whole range was searched, however many TABs were wanted.
         if (expectedLf != kNone) Fail(pForm, "LF missed", start, limit, maxTabs, given);
         if (stop != limit) Fail(pForm, "end of search", start, limit, maxTabs, given);
-    } else {
-        // Stopped once the TABs were found: the search for the LF goes on from stop.
-        if (stop > limit) Fail(pForm, "stop past limit", start, limit, maxTabs, given);
-        for (size_t i = start; i < stop && i < limit; ++i)
-            if (pBase[i] == '\n') Fail(pForm, "LF passed over", start, limit, maxTabs, given);
     }
 }
 

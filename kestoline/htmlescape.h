@@ -11,7 +11,7 @@
 #include <emmintrin.h>
 #endif
 
-// The entity of an escaped byte behind pOut.
+// The entity of a byte to escape (&, < or >) behind pOut.
 inline char* AppendEntity(char* pOut, char c) {
     switch (c) {
         case '&':
@@ -20,12 +20,9 @@ inline char* AppendEntity(char* pOut, char c) {
         case '<':
             std::memcpy(pOut, "&lt;", 4);
             return pOut + 4;
-        case '>':
+        default:  // '>'
             std::memcpy(pOut, "&gt;", 4);
             return pOut + 4;
-        default:
-            *pOut++ = c;
-            return pOut;
     }
 }
 

@@ -39,10 +39,10 @@ inline uint64_t FirstBytes(size_t n) { return (uint64_t{1} << (8 * n)) - 1; }
 
 // Searches pBase[i, limit) for the first LF, putting the offsets of the TABs
 // before it into pTabs[count], pTabs[count + 1], ... while count < maxTabs. Stops
-// at the LF, setting lf to its offset; a form may stop before it once count
-// reaches maxTabs, leaving lf alone, and return where a search for the LF
-// would go on (at most limit). Reads
-// up to 63 bytes past limit, which must be readable; their bytes do not count.
+// at the LF, setting lf to its offset and returning where it stopped; without
+// an LF before limit, leaves lf alone and returns limit, however many TABs were
+// wanted. Reads up to 63 bytes past limit, which must be readable; their bytes
+// do not count.
 using TabScan = size_t (*)(const char* pBase, size_t i, size_t limit, size_t* pTabs, size_t maxTabs, size_t& count,
                            size_t& lf);
 

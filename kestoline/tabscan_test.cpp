@@ -69,11 +69,9 @@ std::vector<std::pair<std::string, Entry>> Distinct(Entry ScanForm::*pEntry) {
         if (lf != firstLf) return failure() << "LF at " << lf << ", not " << firstLf;
         return ::testing::AssertionSuccess();
     }
-    // The caller searches on for the LF from stop: none may lie before it, and
-    // the search ends early only once maxTabs are found.
-    if (stop > limit) return failure() << "stopped at " << stop;
-    if (firstLf != SIZE_MAX && firstLf < stop) return failure() << "stopped at " << stop << " past the LF";
-    if (count < maxTabs && firstLf != SIZE_MAX) return failure() << "missed the LF at " << firstLf;
+    // No LF found: the whole range was searched, however many TABs were wanted.
+    if (stop != limit) return failure() << "stopped at " << stop;
+    if (firstLf != SIZE_MAX) return failure() << "missed the LF at " << firstLf;
     return ::testing::AssertionSuccess();
 }
 

@@ -83,12 +83,6 @@ size_t TextReader::FindPiece(size_t maxChars, size_t* pTabs, size_t maxTabs, siz
         const char* pBase = buffer.data() + begin;
         size_t lf = SIZE_MAX;
         i = scan.pTabs(pBase, i, limit, pTabs, maxTabs, count, lf);
-        if (lf == SIZE_MAX && i < limit) {
-            // Every wanted TAB is found: only the line end is left to find.
-            const size_t at = scan.pLineEnd(pBase, i, limit);
-            if (at < limit) lf = at;
-            i = limit;
-        }
         tabCount = count;
         if (lf != SIZE_MAX) return lf + 1;
         if (available >= maxChars) return maxChars;
@@ -253,10 +247,6 @@ bool TextWriter::ToPipe() const {
 }
 
 void TextWriter::PutThrough(const char* pBytes, size_t n) {
-    if (fKeeping) {
-        PutWritten(pBytes, n);
-        return;
-    }
     Drain();
     if (!fFailed &&
         (pSink ? pSink->sputn(pBytes, static_cast<std::streamsize>(n)) : 0) != static_cast<std::streamsize>(n))

@@ -293,6 +293,7 @@ public:
 
     // As PutWritten, but bytes from a buffer of the caller's own go straight to
     // the sink, after what is buffered, without a copy: for long runs of text.
+    // Never for a keeping writer.
     void PutThrough(const char* pBytes, size_t n);
 
     // Hands everything buffered to the sink; false if any write has failed.
@@ -334,8 +335,7 @@ inline bool TextReader::NextRecord(const char*& pRecord, size_t& length, size_t*
         const char* pBase = buffer.data() + begin;
         size_t count = 0;
         size_t lf = SIZE_MAX;
-        const size_t i = pScan->pTabs(pBase, 0, limit, pTabs, maxTabs, count, lf);
-        if (lf == SIZE_MAX && i < limit) lf = pScan->pLineEnd(pBase, i, limit);
+        pScan->pTabs(pBase, 0, limit, pTabs, maxTabs, count, lf);
         if (lf < limit && lf < nulAt - begin) {
             pRecord = pBase;
             length = lf;

@@ -172,6 +172,14 @@ TEST(TextWriter, WritesLfAsItsLineEnd) {
              w.PutRecord("a\0b", 3, tabs, 1);
          },
          "a\tb\n"},
+        // a record longer than the buffer goes out in parts
+        {[](TextWriter& w) {
+             std::string record(100000, 'r');
+             record[1] = record[70000] = '\0';
+             const size_t tabs[] = {1, 70000};
+             w.PutRecord(record.data(), record.size(), tabs, 2);
+         },
+         "r\t" + std::string(69998, 'r') + "\t" + std::string(29999, 'r') + "\n"},
     };
     for (LineEnding ending : {LineEnding::kCrLf, LineEnding::kLf}) {
         for (const auto& c : cases) {
@@ -242,6 +250,21 @@ TEST(TextReader, RemembersReadError) {
     FailingInputBuf endsAtCtrlZ("a\x1a");
     TextReader ctrlZ(&endsAtCtrlZ);
     EXPECT_FALSE(ReadsThenFails(ctrlZ, V{"a"}));
+}
+
+// One byte at a time through a pipe, as a stream without a buffer of its own asks.
+TEST(FdBuf, SingleBytesThroughAPipe) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    FdOutBuf out(ends[1]);
+    EXPECT_EQ(out.sputc('k'), 'k');
+    EXPECT_EQ(out.pubsync(), 0);
+    close(ends[1]);
+    FdInBuf in(ends[0]);
+    EXPECT_EQ(in.sgetc(), 'k');
+    EXPECT_EQ(in.sbumpc(), 'k');
+    EXPECT_EQ(in.sgetc(), std::streambuf::traits_type::eof());
+    close(ends[0]);
 }
 
 TEST(TextReader, DescriptorAndFileReadErrors) {
