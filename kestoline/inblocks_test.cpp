@@ -1,6 +1,9 @@
 #include "inblocks.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "testing.h"
+#include "workers.h"
 
 namespace {
 
@@ -412,3 +416,24 @@ TEST(RunInBlocks, EndsWithTheFirstFilterToStopEarly) {
 }
 
 }  // namespace
+
+// A data limit below what the process holds leaves no room for a helper. In a
+// child: the limit binds the whole process. It ends with exit, which keeps a
+// coverage build's counts.
+TEST(Workers, NoHelperPastTheDataLimit) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        struct rlimit data;
+        if (getrlimit(RLIMIT_DATA, &data) != 0) _exit(2);
+        data.rlim_cur = rlim_t{4} << 20;
+        if (data.rlim_max != RLIM_INFINITY && data.rlim_max < data.rlim_cur) data.rlim_cur = data.rlim_max;
+        if (setrlimit(RLIMIT_DATA, &data) != 0) _exit(2);
+        std::exit(HelpersTheLimitAllows(4, size_t{1} << 20) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
