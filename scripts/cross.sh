@@ -21,10 +21,7 @@ jobs=$(nproc)
 excluded=(browser_pages parallel_parts gridleaf_signals program_parts parts_table one_home)
 # Cases that cap the address space (ulimit -v): the cap binds qemu too, which
 # cannot even allocate its 128 MB code buffer under it.
-capped=(RankfileExecutable.LargerThanMemorySortsThroughTemporaryFiles RankfileExecutable.FullDiskWhileSpilling
-    RankfileExecutable.TemporaryFilesGoneHoweverItEnds RankfileExecutable.ManyKeysNeedNoMemoryPerRecord
-    RankfileExecutable.AnyAddressSpaceThatSucceedsOnceSucceedsWhenLarger
-    FieldNumbers.TheLargestCostsNoMoreMemoryThanASmallOne)
+. "$root/scripts/capped_cases.sh"
 why_excluded() {
     echo "    left out: browser_pages (Chromium of this machine renders the demo pages; the programs"
     echo "      that make them run in readme_examples and gridleaf_tests here)"

@@ -36,10 +36,7 @@ done
 # Cases that start the program under an address space limit (ulimit -v) through
 # a shell: the limit binds qemu's own memory, and the shell's exec runs the
 # program on this machine's processor anyway.
-capped=(RankfileExecutable.LargerThanMemorySortsThroughTemporaryFiles RankfileExecutable.FullDiskWhileSpilling
-    RankfileExecutable.TemporaryFilesGoneHoweverItEnds RankfileExecutable.ManyKeysNeedNoMemoryPerRecord
-    RankfileExecutable.AnyAddressSpaceThatSucceedsOnceSucceedsWhenLarger
-    FieldNumbers.TheLargestCostsNoMoreMemoryThanASmallOne)
+. "$root/scripts/capped_cases.sh"
 echo "==> Left out under qemu, and why (the tests stage runs them on this machine's processor):"
 echo "    testing_tests: the test helpers, which take no search form"
 echo "    gridleaf_signals: signals and file-size limits would reach qemu, which stands between them and"
