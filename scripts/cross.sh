@@ -21,10 +21,7 @@ jobs=$(nproc)
 excluded=(browser_pages parallel_parts gridleaf_signals program_parts parts_table one_home)
 # Cases that cap the address space (ulimit -v): the cap binds qemu too, which
 # cannot even allocate its 128 MB code buffer under it.
-capped=(RankfileExecutable.LargerThanMemorySortsThroughTemporaryFiles RankfileExecutable.FullDiskWhileSpilling
-    RankfileExecutable.TemporaryFilesGoneHoweverItEnds RankfileExecutable.ManyKeysNeedNoMemoryPerRecord
-    RankfileExecutable.AnyAddressSpaceThatSucceedsOnceSucceedsWhenLarger
-    FieldNumbers.TheLargestCostsNoMoreMemoryThanASmallOne)
+. "$root/scripts/qemu_cases.sh"
 why_excluded() {
     echo "    left out: browser_pages (Chromium of this machine renders the demo pages; the programs"
     echo "      that make them run in readme_examples and gridleaf_tests here)"
@@ -35,6 +32,8 @@ why_excluded() {
     echo "      between them and the program; the test runs on this machine's processor in the other stages)"
     echo "    left out: the cases under an address space limit (ulimit -v), which binds qemu's own"
     echo "      memory too (it cannot allocate its 128 MB code buffer): ${capped[*]}"
+    echo "    left out: the cases that send every signal that ends a program, some of which qemu-user"
+    echo "      keeps for itself: ${signalled[*]}"
 }
 
 echo "==> Checking the cross tools (scripts/setup.sh --cross)"
@@ -72,10 +71,7 @@ for target in "${targets[@]}"; do
     echo "==> $target: the tests under $(grep -m1 '^KESTO_QEMU:' "$build/CMakeCache.txt" | cut -d= -f2)"
     why_excluded
     log="$build/Testing/cross-summary.log"
-    GTEST_FILTER="-$(
-        IFS=':'
-        echo "${capped[*]}"
-    )" ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "^($(
+    GTEST_FILTER="$qemu_filter" ctest --test-dir "$build" --output-on-failure -j"$jobs" -E "^($(
         IFS='|'
         echo "${excluded[*]}"
     ))\$" -O "$log" </dev/null

@@ -36,10 +36,7 @@ done
 # Cases that start the program under an address space limit (ulimit -v) through
 # a shell: the limit binds qemu's own memory, and the shell's exec runs the
 # program on this machine's processor anyway.
-capped=(RankfileExecutable.LargerThanMemorySortsThroughTemporaryFiles RankfileExecutable.FullDiskWhileSpilling
-    RankfileExecutable.TemporaryFilesGoneHoweverItEnds RankfileExecutable.ManyKeysNeedNoMemoryPerRecord
-    RankfileExecutable.AnyAddressSpaceThatSucceedsOnceSucceedsWhenLarger
-    FieldNumbers.TheLargestCostsNoMoreMemoryThanASmallOne)
+. "$root/scripts/qemu_cases.sh"
 echo "==> Left out under qemu, and why (the tests stage runs them on this machine's processor):"
 echo "    testing_tests: the test helpers, which take no search form"
 echo "    gridleaf_signals: signals and file-size limits would reach qemu, which stands between them and"
@@ -49,6 +46,8 @@ echo "      through the shell's PATH, on this machine's processor; the same prog
 echo "    man_pages, one_home, bash_completion, program_parts: they read the sources and pages, whatever"
 echo "      the processor"
 echo "    the cases under an address space limit: ${capped[*]}"
+echo "    the cases that send every signal that ends a program, some of which qemu-user keeps for"
+echo "      itself: ${signalled[*]}"
 
 status=0
 summary=()
@@ -64,7 +63,7 @@ for model in "${models[@]}"; do
         log="$build/Testing/processors-$model-$name.log"
         mkdir -p "$build/Testing"
         if (cd "$build" && TMPDIR="$build/Testing" KESTO_TEST_EMULATOR="$qemu -cpu $model" \
-            GTEST_BRIEF=1 GTEST_FILTER="-$(IFS=':' && echo "${capped[*]}")" \
+            GTEST_BRIEF=1 GTEST_FILTER="$qemu_filter" \
             "$qemu" -cpu "$model" "${command[@]}" </dev/null >"$log" 2>&1); then
             passed=$((passed + 1))
             echo "    passed: $name ($((SECONDS - begun)) s)"

@@ -349,7 +349,11 @@ int StopWithSignal(const std::string& path, const Arguments& args, const std::ve
     bool fReached = false;
     for (int wait = 0; wait < 2000 && !(fReached = fReady()); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    kill(pid, fReached ? signalNumber : SIGKILL);
+    // a signal that cannot be sent (an emulator may keep some) must not leave the child waiting
+    if (kill(pid, fReached ? signalNumber : SIGKILL) != 0) {
+        kill(pid, SIGKILL);
+        fReached = false;
+    }
     int status = 0;
     waitpid(pid, &status, 0);
     close(ends[1]);

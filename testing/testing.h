@@ -83,8 +83,9 @@ RunResult RunExecutableWithFailingInput(const std::string& path, const std::stri
 // added, standard input a pipe that stays open and its output thrown away.
 // Writes input into the pipe, waits (20 s at most) until fReady() holds, sends
 // signalNumber and waits for the end. Returns the status, 128 + the signal's
-// number when a signal ended it, or -1 when fReady() never held. addressSpace,
-// when not 0, limits the child's address space to that many bytes.
+// number when a signal ended it, or -1 when fReady() never held or the signal
+// could not be sent. addressSpace, when not 0, limits the child's address space
+// to that many bytes.
 int StopWithSignal(const std::string& path, const Arguments& args, const std::vector<std::string>& env,
                    const std::string& input, const std::function<bool()>& fReady, int signalNumber,
                    size_t addressSpace = 0);
