@@ -72,7 +72,7 @@ void* Workers::Enter(void* pStart) {
 }
 
 size_t Workers::Start(size_t count, size_t roomEach) {
-    const size_t stack = std::max<size_t>(kStackSize, PTHREAD_STACK_MIN);
+    const size_t stack = std::max(kStackSize, static_cast<size_t>(PTHREAD_STACK_MIN));
     count =
         threads.size() + HelpersTheLimitAllows(count > threads.size() ? count - threads.size() : 0, stack + roomEach);
     pthread_attr_t attributes;
