@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "inblocks.h"
@@ -45,9 +46,13 @@ private:
     template <LineEnding kEnding, EscapeScan kEscape>
     char* Cell(char* pOut, const char* text, size_t length, char cellLetter, int field, int joinField,
                long long rowSpan) const;
+    // Whether kEscape names a form (nullptr: the writer's own, through pEscape);
+    // a specialisation, since a function's address is no constant to compare.
+    template <EscapeScan kEscape>
+    struct Named : std::true_type {};
     template <EscapeScan kEscape>
     char* Escape(char* pOut, const char* text, size_t length) const {
-        if constexpr (kEscape != nullptr)
+        if constexpr (Named<kEscape>::value)
             return kEscape(pOut, text, length);
         else
             return pEscape(pOut, text, length);
@@ -62,6 +67,10 @@ private:
     LineEnding lineEnding;
     std::string rowStart;  // line end, the TR tag, line end
 };
+
+// nullptr names no form: the writer escapes through pEscape.
+template <>
+struct RowWriter::Named<nullptr> : std::false_type {};
 
 // Records kept as text: each record ended by LF, one after another in a few large
 // blocks, each with kReadSlack bytes behind, as a reader's records have. Costs about the records' own size.
