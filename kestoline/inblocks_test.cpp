@@ -421,6 +421,9 @@ TEST(RunInBlocks, EndsWithTheFirstFilterToStopEarly) {
 // child: the limit binds the whole process. It ends with exit, which keeps a
 // coverage build's counts.
 TEST(Workers, NoHelperPastTheDataLimit) {
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "the sanitizers' own mappings count against a data limit";
+#endif
     std::fflush(nullptr);
     const pid_t child = fork();
     ASSERT_GE(child, 0);

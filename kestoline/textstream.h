@@ -284,7 +284,7 @@ public:
     // this writer's, or the Data of another writer with the same line end.
     void PutWritten(const char* pBytes, size_t n) {
         if (n <= capacity - used) {
-            std::memcpy(pData + used, pBytes, n);
+            if (n) std::memcpy(pData + used, pBytes, n);  // pBytes may be null when n is 0
             used += n;
         } else {
             PutWrittenLong(pBytes, n);

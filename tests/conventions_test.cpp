@@ -783,6 +783,9 @@ TEST_P(StreamConventions, MemoryLimitThatOneThreadFitsGivesTheWholeOutput) {
 // Files a program opens never take the number of a closed standard stream:
 // RANKFILE's temporary files, GRIDLEAF's pages and template, WORDMILL's table.
 TEST(ClosedStreams, NoFileTakesTheirPlace) {
+#ifdef KESTO_SANITIZED
+    GTEST_SKIP() << "the sanitizers open files of their own before the program starts";
+#endif
     char folder[] = "/tmp/kesto_closedXXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     const std::string dir = folder;
