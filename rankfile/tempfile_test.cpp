@@ -16,9 +16,8 @@ TEST(TempFiles, NoneIsLeftByASignalThatEndsTheSort) {
 #ifdef KESTO_SANITIZED
     GTEST_SKIP() << "an address space limit leaves the sanitizers no room";
 #else
-    char pattern[] = "/tmp/rankfile_signalsXXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const std::string dir = pattern;
+    const TempFolder folder;
+    const std::string& dir = folder.Path();
     std::string input;
     for (long i = 0; i < 400000; ++i) input += std::to_string(i * 7919 % 400000) + "\tx\n";
     for (int number : AllEndingSignals()) {
@@ -29,7 +28,6 @@ TEST(TempFiles, NoneIsLeftByASignalThatEndsTheSort) {
         EXPECT_EQ(status, 128 + number) << strsignal(number);
         EXPECT_TRUE(std::filesystem::is_empty(dir)) << strsignal(number);
     }
-    std::filesystem::remove_all(dir);
 #endif
 }
 

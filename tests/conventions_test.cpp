@@ -786,13 +786,10 @@ TEST(ClosedStreams, NoFileTakesTheirPlace) {
 #ifdef KESTO_SANITIZED
     GTEST_SKIP() << "the sanitizers open files of their own before the program starts";
 #endif
-    char folder[] = "/tmp/kesto_closedXXXXXX";
-    ASSERT_NE(mkdtemp(folder), nullptr);
-    const std::string dir = folder;
-    {
-        std::ofstream(dir + "/t.htm", std::ios::binary) << "<P>%PAGE%\n%TABLE%\n<P>end\n";
-        std::ofstream(dir + "/table", std::ios::binary) << "x\ty\n";
-    }
+    const TempFolder folder;
+    const std::string& dir = folder.Path();
+    folder.Write("t.htm", "<P>%PAGE%\n%TABLE%\n<P>end\n");
+    folder.Write("table", "x\ty\n");
     const auto executable = [](const char* pName) {
         for (const Program& program : Programs())
             if (std::string(program.pName) == pName) return std::string(program.pExecutable);
@@ -855,9 +852,6 @@ TEST(ClosedStreams, NoFileTakesTheirPlace) {
         EXPECT_EQ(r.status, 0) << c.pProgram << ", stderr closed";
         EXPECT_EQ(takePages(), pages) << c.pProgram << ", stderr closed";
     }
-    std::remove((dir + "/t.htm").c_str());
-    std::remove((dir + "/table").c_str());
-    rmdir(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(AllPrograms, StreamConventions, ::testing::ValuesIn(Programs()),
