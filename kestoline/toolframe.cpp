@@ -133,11 +133,12 @@ int Tool::Finish(int status) {
     return status;
 }
 
+// Each closed one gets a descriptor that can neither be read nor written: the
+// stream's use fails as a closed stream's would, and no file of the run takes
+// its number.
 void HoldClosedStandardStreams() {
     for (int fd = 0; fd <= 2; ++fd) {
         if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-            // A descriptor that can neither be read nor written: the stream's use
-            // fails as a closed stream's would, and no file of the run takes its number.
 #ifdef O_PATH
         int held = open("/", O_PATH | O_DIRECTORY);
 #else

@@ -45,8 +45,8 @@ size_t HelpersTheLimitAllows(size_t wanted, size_t roomEach) {
         limit = std::min<size_t>(limit, data.rlim_cur);
     if (limit == SIZE_MAX || wanted == 0) return wanted;
     const size_t used = AddressSpaceUsed() + kCallerRoom;
-    if (used >= limit || roomEach == 0) return used >= limit ? 0 : wanted;
-    return std::min(wanted, (limit - used) / roomEach);
+    if (used >= limit) return 0;
+    return roomEach == 0 ? wanted : std::min(wanted, (limit - used) / roomEach);
 }
 
 Workers::~Workers() {
