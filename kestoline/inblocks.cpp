@@ -168,6 +168,20 @@ private:
                                 [](const Left& a, const Left& b) { return a.number < b.number; });
     }
 
+    // Leaves a block for another thread; called with writing held.
+    void Leave(TextBlock block, size_t number) {
+        left.push_back({std::move(block), number});
+        ++leftCount;
+    }
+
+    // Takes the block left at pLeft; called with writing held.
+    void TakeLeft(std::vector<Left>::iterator pLeft, TextBlock& block, size_t& number) {
+        block = std::move(pLeft->block);
+        number = pLeft->number;
+        left.erase(pLeft);
+        --leftCount;
+    }
+
     // Counts a helper while it serves.
     class Helping {
     public:
@@ -207,8 +221,7 @@ private:
     void Orphan(TextBlock block, size_t number) {
         {
             std::lock_guard<std::mutex> lock(writing);
-            left.push_back({std::move(block), number});
-            ++leftCount;
+            Leave(std::move(block), number);
         }
         ready.notify_all();
     }
@@ -219,12 +232,10 @@ private:
         if (left.empty()) return false;
         auto pFirst = FirstLeft();
         if (pFirst->number >= written + done.size()) return false;
-        const size_t number = pFirst->number;
         if (!pSpareWorker) pSpareWorker = std::make_unique<Worker>(input, NewOutput());
         Worker& worker = *pSpareWorker;
-        worker.block = std::move(pFirst->block);
-        left.erase(pFirst);
-        --leftCount;
+        size_t number;
+        TakeLeft(pFirst, worker.block, number);
         lock.unlock();
         const int blockStatus = worker.Run(work);
         lock.lock();
@@ -245,11 +256,7 @@ private:
         if (leftCount.load()) {
             std::lock_guard<std::mutex> lock(writing);
             if (!stopping && !left.empty()) {
-                auto pFirst = FirstLeft();
-                block = std::move(pFirst->block);
-                number = pFirst->number;
-                left.erase(pFirst);
-                --leftCount;
+                TakeLeft(FirstLeft(), block, number);
                 return true;
             }
         }
@@ -271,8 +278,7 @@ private:
         if (stopping) return nullptr;
         if (number >= written + done.size()) {
             // the run's thread goes on alone: the block is left to it
-            left.push_back({std::move(block), number});
-            ++leftCount;
+            Leave(std::move(block), number);
             lock.unlock();
             ready.notify_all();
             return nullptr;
