@@ -39,12 +39,22 @@ public:
     BlockRun(TextReader& in, const BlockDelivery& deliverTo, size_t pieceLength, const BlockPlan& plan, size_t threads,
              LineEnding ending)
         : input(in),
+          pWatched(in.Watched()),
           deliver(deliverTo),
           maxChars(pieceLength),
           blockSize(plan.blockSize),
           writerRoom(plan.writerRoom),
           lineEnding(ending),
-          done(2 * threads) {}
+          done(2 * threads) {
+        // Helpers read while this thread writes: the writer is looked at here,
+        // after each delivery, never from the reader.
+        input.Unwatch();
+    }
+    ~BlockRun() {
+        if (pWatched) input.EndWhenFailed(*pWatched);
+    }
+    BlockRun(const BlockRun&) = delete;
+    BlockRun& operator=(const BlockRun&) = delete;
 
     // A helper's share, until the input ends or the run stops. What the work
     // throws stops the run, but for memory: a helper that cannot have it leaves
@@ -317,7 +327,8 @@ private:
         while (!stopping && done[written % done.size()]) {
             Done next = std::move(done[written % done.size()]);
             lock.unlock();
-            const bool fGoOn = deliver(next.pOutput->Data(), next.pOutput->Size());
+            const bool fGoOn =
+                deliver(next.pOutput->Data(), next.pOutput->Size()) && !(pWatched && pWatched->Failed());
             next.pOutput->Clear();
             lock.lock();
             spare.push_back(std::move(next.pOutput));
@@ -337,6 +348,7 @@ private:
     }
 
     TextReader& input;
+    const TextWriter* pWatched;  // the writer whose failure ends the run
     const BlockDelivery& deliver;
     const size_t maxChars;
     const size_t blockSize;

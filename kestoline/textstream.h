@@ -113,6 +113,9 @@ public:
     // From now on the input ends once a write to out has failed: nothing more is
     // read for output that cannot go out.
     void EndWhenFailed(const TextWriter& out) { pWatched = &out; }
+    // The watched writer, or null; Unwatch makes it null.
+    const TextWriter* Watched() const { return pWatched; }
+    void Unwatch() { pWatched = nullptr; }
     // True when the source is a pipe or a socket: another program at its far end.
     bool FromPipe() const;
     // False once every byte read from the source has been handed out: the next
