@@ -327,8 +327,7 @@ private:
         while (!stopping && done[written % done.size()]) {
             Done next = std::move(done[written % done.size()]);
             lock.unlock();
-            const bool fGoOn =
-                deliver(next.pOutput->Data(), next.pOutput->Size()) && !(pWatched && pWatched->Failed());
+            const bool fGoOn = deliver(next.pOutput->Data(), next.pOutput->Size()) && !(pWatched && pWatched->Failed());
             next.pOutput->Clear();
             lock.lock();
             spare.push_back(std::move(next.pOutput));
