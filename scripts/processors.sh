@@ -49,19 +49,17 @@ echo "    the cases under an address space limit: ${capped[*]}"
 echo "    the cases that send every signal that ends a program, some of which qemu-user keeps for"
 echo "      itself: ${signalled[*]}"
 
-status=0
-summary=()
-for model in "${models[@]}"; do
+# run_model MODEL: every run under qemu as MODEL, reported as it goes; the last
+# line is the model's summary. Status 1 when any failed.
+run_model() {
+    local model=$1 passed=0 failed=0 started=$SECONDS begun run name log
+    local -a command
     echo "==> qemu-x86_64 -cpu $model"
-    passed=0
-    failed=0
-    started=$SECONDS
     for run in "${runs[@]}"; do
         begun=$SECONDS
         read -r -a command <<<"$run"
         name=$(basename "${command[0]}")
         log="$build/Testing/processors-$model-$name.log"
-        mkdir -p "$build/Testing"
         if (cd "$build" && TMPDIR="$build/Testing" KESTO_TEST_EMULATOR="$qemu -cpu $model" \
             GTEST_BRIEF=1 GTEST_FILTER="$qemu_filter" \
             "$qemu" -cpu "$model" "${command[@]}" </dev/null >"$log" 2>&1); then
@@ -76,8 +74,25 @@ for model in "${models[@]}"; do
         fi
     done
     echo "    ($((SECONDS - started)) s)"
-    [ $failed -eq 0 ] || status=1
-    summary+=("$model: $passed passed, $failed failed")
+    echo "$model: $passed passed, $failed failed"
+    [ $failed -eq 0 ]
+}
+
+# The models run side by side (most runs keep one processor busy); their reports
+# follow in turn.
+mkdir -p "$build/Testing"
+pids=()
+for model in "${models[@]}"; do
+    run_model "$model" >"$build/Testing/processors-$model.report" 2>&1 &
+    pids+=($!)
+done
+status=0
+summary=()
+for k in "${!models[@]}"; do
+    wait "${pids[k]}" || status=1
+    report="$build/Testing/processors-${models[k]}.report"
+    head -n -1 "$report"
+    summary+=("$(tail -n 1 "$report")")
 done
 echo "==> Under qemu-x86_64:"
 printf '    %s\n' "${summary[@]}"

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -291,22 +292,19 @@ const Convention kConventions[] = {
 
 void PrintTo(const Convention& convention, std::ostream* pOs) { *pOs << convention.pName; }
 
-// Writes PATCHROW's file while a case runs.
+// Writes PATCHROW's file while a case runs, in a folder of the case's own that is
+// the current one meanwhile (its command line names the file as it stands).
 class SparseFile {
 public:
-    SparseFile(const Program& program, const std::string& input) : fUsed(program.fReadsFile) {
-        if (!fUsed) return;
-        std::ofstream file(kSparseFile, std::ios::binary);
-        file << SparseText(input);
+    SparseFile(const Program& program, const std::string& input) {
+        if (!program.fReadsFile) return;
+        pFolder = std::make_unique<TempFolder>();
+        pFolder->Write(kSparseFile, SparseText(input));
+        pFolder->Enter();
     }
-    ~SparseFile() {
-        if (fUsed) std::remove(kSparseFile);
-    }
-    SparseFile(const SparseFile&) = delete;
-    SparseFile& operator=(const SparseFile&) = delete;
 
 private:
-    bool fUsed;
+    std::unique_ptr<TempFolder> pFolder;
 };
 
 class Conventions : public ::testing::TestWithParam<std::tuple<Program, Convention>> {};
