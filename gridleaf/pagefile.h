@@ -17,8 +17,10 @@
 #include "toolframe.h"
 
 // The temporary page that a signal ending the run removes before it takes its
-// course. Signals the caller ignores stay ignored; the others get their earlier
-// action back and are raised again.
+// course: the signals whose action is the default, which ends the process. Those
+// the caller ignores or handles itself (an in-process caller's timer) do not end
+// the run and are left as they are; the others get their earlier action back and
+// are raised again.
 class PendingPage {
 public:
     // Names the file to remove. Call with the signals blocked.
@@ -30,7 +32,8 @@ public:
             struct sigaction action {};
             action.sa_handler = Remove;
             sigemptyset(&action.sa_mask);
-            fInstalled[i] = sigaction(signals.numbers[i], nullptr, &saved[i]) == 0 && saved[i].sa_handler != SIG_IGN &&
+            fInstalled[i] = sigaction(signals.numbers[i], nullptr, &saved[i]) == 0 &&
+                            !(saved[i].sa_flags & SA_SIGINFO) && saved[i].sa_handler == SIG_DFL &&
                             sigaction(signals.numbers[i], &action, nullptr) == 0;
         }
         fArmed = 1;

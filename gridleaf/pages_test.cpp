@@ -4,12 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 
+#include "cmdline.h"
 #include "endingsignals.h"
 #include "gridleaf.h"
 #include "pages.h"
@@ -62,10 +65,79 @@ TEST_F(PageFolder, EverySignalThatEndsTheRunRemovesThePageInProgress) {
         ASSERT_NE(status, -1) << pName << ": the fourth page was never begun";
 #ifdef KESTO_SANITIZED
         EXPECT_NE(status, 0) << pName;  // the sanitizers report some signals themselves
+        if (number == SIGSEGV || number == SIGBUS || number == SIGFPE) {
+            // with a handler of their own, which the run leaves in place as any
+            // handler it did not set
+            for (const std::string& name : Names()) std::filesystem::remove(dir + "/" + name);
+            continue;
+        }
 #else
         EXPECT_EQ(status, 128 + number) << pName;
 #endif
         EXPECT_EQ(Names(), done) << pName;
+        for (const std::string& name : Names()) std::filesystem::remove(dir + "/" + name);
+    }
+}
+
+// Hands its text out a thousand bytes a read, and raises a signal once three
+// quarters of it are out: while a page is in progress.
+class SignallingSource : public std::streambuf {
+public:
+    SignallingSource(std::string s, int number) : text(std::move(s)), signalNumber(number) {}
+
+protected:
+    std::streamsize xsgetn(char* pTo, std::streamsize n) override {
+        const size_t take = std::min({static_cast<size_t>(n), size_t{1000}, text.size() - at});
+        std::memcpy(pTo, text.data() + at, take);
+        at += take;
+        if (!fRaised && at >= text.size() / 4 * 3) {
+            fRaised = true;
+            kill(getpid(), signalNumber);  // to the process: a thread that takes it
+        }
+        return static_cast<std::streamsize>(take);
+    }
+
+private:
+    std::string text;
+    size_t at = 0;
+    int signalNumber;
+    bool fRaised = false;
+};
+
+volatile sig_atomic_t caughtSignals = 0;
+
+// A signal whose action the caller set (an in-process caller's timer, say) does
+// not end the run: the caller's handler runs, and the page in progress is kept.
+TEST_F(PageFolder, SignalTheCallerHandlesLeavesThePageInProgress) {
+    const std::string input = Records(40000);
+    RunResult whole = RunInProcess(RunGridleaf, "/R300 /O" + dir + "/pg", input);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::set<std::string> pages = Names();
+    std::string pageText;
+    for (const std::string& name : pages) pageText += name + ":" + Read(name);
+    for (const std::string& name : pages) std::filesystem::remove(dir + "/" + name);
+
+    for (int number : {SIGALRM, SIGUSR1, SIGTERM}) {
+        struct sigaction own {
+        }, previous{};
+        own.sa_handler = [](int) { caughtSignals = caughtSignals + 1; };
+        sigemptyset(&own.sa_mask);
+        ASSERT_EQ(sigaction(number, &own, &previous), 0);
+        caughtSignals = 0;
+        SignallingSource source(input, number);
+        std::istream in(&source);
+        TestPlan plan;
+        plan.threads = 1;  // pages go out as the input comes
+        GivePlan(in, &plan);
+        std::ostringstream out, err;
+        const int status = RunGridleaf(SplitCommandLine("/R300 /O" + dir + "/pg"), in, out, err);
+        sigaction(number, &previous, nullptr);
+        EXPECT_EQ(caughtSignals, 1) << strsignal(number);
+        EXPECT_EQ(status, 0) << strsignal(number) << ": " << err.str();
+        EXPECT_EQ(Names(), pages) << strsignal(number);
+        std::string text;
+        for (const std::string& name : Names()) text += name + ":" + Read(name);
+        EXPECT_TRUE(text == pageText) << strsignal(number);
         for (const std::string& name : Names()) std::filesystem::remove(dir + "/" + name);
     }
 }
