@@ -49,6 +49,8 @@ EOF
 cat >"$dir/$name.cpp" <<EOF
 #include "$name.h"
 
+#include "inblocks.h"
+
 namespace {
 void WriteHelp(Tool& tool) {
     tool.HelpTitle("$upper, Tab Delimited File Tool, Version 1.00");
