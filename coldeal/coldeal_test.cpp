@@ -9,22 +9,13 @@
 
 namespace {
 
-struct Case {
-    const char* pName;
-    const char* pCommandLine;
-    std::string input;
-    std::string out;  // LF here is CR LF on the stream
-    std::string err;
-    int status;
-};
-
 const std::string kHelpPointer = "Type \"COLDEAL /?\" for help.\n";
 
 // A title line longer than the smallest storage a line gets: its fields are
 // copied out of the title's own storage, past their ends.
 const std::string kLongTitle = std::string(100, 'n') + "\t" + std::string(99, 'm');
 
-const Case kCases[] = {
+const RunCase kCases[] = {
     {"swap with missing field", "3 1", "a\tb\n", "\ta\n", "", 0},
     {"duplicate", "1 1", "x\ty\n", "x\tx\n", "", 0},
     {"empty line", "1 2", "\n", "\t\n", "", 0},
@@ -49,11 +40,7 @@ const Case kCases[] = {
     {"empty argument found in title", "/F \"\" 1", "\tb\nc\td\n", "\t\nc\tc\n", "", 0},
 };
 
-TEST(Coldeal, Cases) {
-    for (const Case& c : kCases) {
-        ExpectRun(RunInProcess(RunColdeal, c.pCommandLine, c.input), c.out, c.err, c.status, c.pName);
-    }
-}
+TEST(Coldeal, Cases) { ExpectRunCases(RunColdeal, kCases); }
 
 TEST(Coldeal, HundredFieldLimit) {
     std::string line, args;

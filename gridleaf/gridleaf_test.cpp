@@ -67,20 +67,7 @@ const std::string kHelp = Golden("gridleaf/help.txt");
 // A usage error's message with its help line (LF line ends).
 std::string Error(const std::string& message) { return message + "\nType \"GRIDLEAF /?\" for help.\n"; }
 
-struct Case {
-    const char* pName;
-    std::string commandLine;
-    std::string input;
-    std::string out;  // before Crlf
-    std::string err;  // before Crlf
-    int status;
-};
-
-void Check(const std::vector<Case>& cases) {
-    for (const Case& c : cases) {
-        ExpectRun(Gridleaf(c.commandLine, c.input), c.out, c.err, c.status, c.pName);
-    }
-}
+void Check(const std::vector<RunCase>& cases) { ExpectRunCases(RunFixed, cases); }
 
 TEST(GridleafCommandLine, FieldNames) {
     const std::string input = "Name\tTown\nAnn\tRome\n";

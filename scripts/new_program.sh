@@ -98,24 +98,11 @@ cat >"$dir/${name}_test.cpp" <<EOF
 
 namespace {
 
-struct Case {
-    const char* pName;
-    const char* pCommandLine;
-    std::string input;
-    std::string out;  // LF here is CR LF on the stream
-    std::string err;
-    int status;
-};
-
-const Case kCases[] = {
+const RunCase kCases[] = {
     {"its own work", "1", "a\tb\nc\td\n", "$placeholder for a<TAB>b and c<TAB>d)\n", "", 0},
 };
 
-TEST(${name^}, Cases) {
-    for (const Case& c : kCases) {
-        ExpectRun(RunInProcess($run, c.pCommandLine, c.input), c.out, c.err, c.status, c.pName);
-    }
-}
+TEST(${name^}, Cases) { ExpectRunCases($run, kCases); }
 
 TEST(${name^}Executable, ExactBytes) {
     RunResult r = RunExecutable(${upper}_EXE, "/F 1", "Name\tCity\r\nAnn\tOslo\n");

@@ -27,6 +27,25 @@ inline void ExpectWrites(const RunResult& r, const std::string& output, const st
     ExpectRun(r, output, "", 0, label);
 }
 
+// A case of a table of whole runs: the command line and standard input, and
+// the run's exact standard output and error (LF there standing for CR LF) and
+// status.
+struct RunCase {
+    const char* pName;
+    std::string commandLine;
+    std::string input;
+    std::string out;
+    std::string err;
+    int status;
+};
+
+// Runs each case of cases in process with pEntry and compares every byte.
+template <class Cases>
+void ExpectRunCases(ProgramEntry pEntry, const Cases& cases) {
+    for (const RunCase& c : cases)
+        ExpectRun(RunInProcess(pEntry, c.commandLine, c.input), c.out, c.err, c.status, c.pName);
+}
+
 // The test name of a case: its pName.
 template <class Case>
 std::string CaseName(const ::testing::TestParamInfo<Case>& caseInfo) {
