@@ -43,19 +43,22 @@ table() {
     done
 }
 
-echo
-echo "Beside the floor ($floor_lines lines, $floor_mb MB; one processor; CPU = user + system; median of $RUNS)"
-cmds=("taskset -c 0 $floor_exe < $floor_file")
-for c in "${floor_cmds[@]}"; do cmds+=("taskset -c 0 $c < $floor_file"); done
-measure_all "${cmds[@]}"
-table CPU_TIMES WALL_TIMES "floor (bench_floor)" floor_targets
+# compare TITLE PREFIX REFERENCE LABEL FIRST SECOND TARGETS: measures REFERENCE and
+# every job on the file, each command behind PREFIX, and prints their table.
+compare() {
+    local -a cmds=("$2$3")
+    local c
+    for c in "${floor_cmds[@]}"; do cmds+=("$2$c < $floor_file"); done
+    echo
+    echo "$1"
+    measure_all "${cmds[@]}"
+    table "$5" "$6" "$4" "$7"
+}
 
-echo
-echo "Beside cat (every processor; wall time; median of $RUNS)"
-cmds=("cat $floor_file")
-for c in "${floor_cmds[@]}"; do cmds+=("$c < $floor_file"); done
-measure_all "${cmds[@]}"
-table WALL_TIMES CPU_TIMES "cat" floor_cat_targets
+compare "Beside the floor ($floor_lines lines, $floor_mb MB; one processor; CPU = user + system; median of $RUNS)" \
+    "taskset -c 0 " "$floor_exe < $floor_file" "floor (bench_floor)" CPU_TIMES WALL_TIMES floor_targets
+compare "Beside cat (every processor; wall time; median of $RUNS)" \
+    "" "cat $floor_file" "cat" WALL_TIMES CPU_TIMES floor_cat_targets
 
 echo
 echo "A pipeline of two programs beside cat | cat (every processor; median of $RUNS)"
