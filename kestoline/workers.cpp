@@ -34,15 +34,19 @@ size_t AddressSpaceUsed() {
 
 // Room the caller keeps for itself beside the helpers.
 constexpr size_t kCallerRoom = size_t(8) << 20;
+
+// The soft limit of resource, or SIZE_MAX when there is none.
+size_t SoftLimit(int resource) {
+    struct rlimit limit;
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
+    return static_cast<size_t>(limit.rlim_cur);
+}
 }  // namespace
 
+size_t SpaceLimit() { return std::min(SoftLimit(RLIMIT_AS), SoftLimit(RLIMIT_DATA)); }
+
 size_t HelpersTheLimitAllows(size_t wanted, size_t roomEach) {
-    struct rlimit space, data;
-    size_t limit = SIZE_MAX;
-    if (getrlimit(RLIMIT_AS, &space) == 0 && space.rlim_cur != RLIM_INFINITY)
-        limit = std::min<size_t>(limit, space.rlim_cur);
-    if (getrlimit(RLIMIT_DATA, &data) == 0 && data.rlim_cur != RLIM_INFINITY)
-        limit = std::min<size_t>(limit, data.rlim_cur);
+    const size_t limit = SpaceLimit();
     if (limit == SIZE_MAX || wanted == 0) return wanted;
     const size_t used = AddressSpaceUsed() + kCallerRoom;
     if (used >= limit) return 0;

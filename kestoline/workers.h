@@ -16,6 +16,10 @@
 // Threads worth starting: the processors this process may run on, 1 to 8.
 size_t ProcessorsAvailable();
 
+// The lower of the address-space and data-size limits, or SIZE_MAX when there
+// is none.
+size_t SpaceLimit();
+
 // Of wanted helpers, those that the lower of the address-space and data-size
 // limits leaves room for, each taking roomEach, beside what the process holds
 // now and room of its own for the caller.

@@ -1,11 +1,12 @@
 #include "memory.h"
 
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+
+#include "workers.h"
 
 namespace {
 
@@ -22,16 +23,6 @@ size_t PhysicalMemory() {
     if (pages <= 0 || pageSize <= 0) return size_t(1) << 30;
     return static_cast<size_t>(pages) * static_cast<size_t>(pageSize);
 }
-
-// The soft limit of resource, or SIZE_MAX when there is none.
-size_t Limit(int resource) {
-    struct rlimit limit;
-    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return SIZE_MAX;
-    return static_cast<size_t>(limit.rlim_cur);
-}
-
-// The lower of the address-space and data-size limits, or SIZE_MAX.
-size_t SpaceLimit() { return std::min(Limit(RLIMIT_AS), Limit(RLIMIT_DATA)); }
 
 // Room the program and its threads take in its address space.
 size_t Room(size_t threads) { return kProgramRoom + threads * kThreadRoom; }
