@@ -26,7 +26,7 @@ void WriteHelp(Tool& tool) {
     tool.HelpLimits(";  Max number of fields = " + std::to_string(kMaxFields));
 }
 
-void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers, int count) {
+void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers, int count, int lastField) {
     const char* pText = cuts.Text();
     const size_t length = cuts.Length();
     // No field is longer than the record, and each is followed by a TAB, the
@@ -34,9 +34,19 @@ void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers
     // bytes past its end, so fields go in blocks.
     if (char* const pStart = out.RoomFor(static_cast<size_t>(count) * (length + 1), 1)) {
         char* pCur = pStart;
-        for (int k = 0; k < count; ++k) {
-            pCur = CopyInBlocks(pCur, pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));
-            *pCur++ = '\t';
+        if (cuts.Found() >= lastField) {
+            // Every field listed is in the record: its bounds stand in the table.
+            const size_t* pBounds = cuts.Bounds();
+            for (int k = 0; k < count; ++k) {
+                const size_t start = pBounds[pNumbers[k] - 1] + 1;
+                pCur = CopyInBlocks(pCur, pText + start, pBounds[pNumbers[k]] - start);
+                *pCur++ = '\t';
+            }
+        } else {
+            for (int k = 0; k < count; ++k) {
+                pCur = CopyInBlocks(pCur, pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));
+                *pCur++ = '\t';
+            }
         }
         pCur = out.LineEnd(pCur - 1);  // in place of the last TAB
         out.Commit(static_cast<size_t>(pCur - pStart));
@@ -68,14 +78,14 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     int numbers[kMaxFields];
     int lastField = 1;
     for (int k = 0; k < count; ++k) {
-        numbers[k] = *fieldList[static_cast<size_t>(k)];
+        numbers[k] = std::max(1, static_cast<int>(*fieldList[static_cast<size_t>(k)]));  // below 1 is field 1
         lastField = std::max(lastField, numbers[k]);
     }
 
     // Fields are cut in place from each record, only as far as the last one listed;
     // the title line is written from the cuts of its own copy.
-    if (fTitle) WriteRearranged(tool.output, start.titleLine.Cuts(), numbers, count);
+    if (fTitle) WriteRearranged(tool.output, start.titleLine.Cuts(), numbers, count, lastField);
     tool.ForEachRecord(
-        lastField, [&](const FieldCuts& cuts, TextWriter& writer) { WriteRearranged(writer, cuts, numbers, count); });
+        lastField, [&](const FieldCuts& cuts, TextWriter& writer) { WriteRearranged(writer, cuts, numbers, count, lastField); });
     return tool.Finish();
 }

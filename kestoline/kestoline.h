@@ -152,6 +152,8 @@ public:
     bool Has(int field) const { return field >= 1 && field <= found; }
     // The offsets of the Found() - 1 TABs between the fields found.
     const size_t* Tabs() const { return bounds.data() + 1; }
+    // Field k (1 to Found()) runs from Bounds()[k - 1] + 1 to Bounds()[k].
+    const size_t* Bounds() const { return bounds.data(); }
 
     // Offsets of a field's first byte and of the byte behind it; numbers below 1
     // give field 1, numbers beyond Found() an empty field at the end of the record.

@@ -181,13 +181,24 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     }
     return limit;
 }
+// The special bytes among the 64 at pBlock: each byte against the one special
+// byte with its low four bits (NUL; Ctrl-Z for 10; CR for 13), one shuffle and
+// one compare. Entries for the other nibbles, and the shuffle's 0 for bytes from
+// 128, match no byte that picks them.
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t SpecialMask(const char* pBlock) {
+    const __m512i table = _mm512_broadcast_i32x4(
+        _mm_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kCtrlZ, -1, -1, '\r', -1, -1));
+    const __m512i block = _mm512_loadu_si512(pBlock);
+    return _mm512_cmpeq_epi8_mask(block, _mm512_shuffle_epi8(table, block));
+}
+
 __attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char* pText, size_t length) {
-    const __m512i cr = _mm512_set1_epi8('\r'), z = _mm512_set1_epi8(kCtrlZ);
-    for (size_t i = 0; i < length; i += 64) {
-        const __m512i block = _mm512_loadu_si512(pText + i);
-        const uint64_t mask =
-            _mm512_cmpeq_epi8_mask(block, cr) | _mm512_cmpeq_epi8_mask(block, z) | _mm512_testn_epi8_mask(block, block);
-        if (mask) {
+    // Two blocks a step while no special byte shows.
+    size_t i = 0;
+    for (; i + 128 <= length; i += 128)
+        if (SpecialMask(pText + i) | SpecialMask(pText + i + 64)) break;
+    for (; i < length; i += 64) {
+        if (const uint64_t mask = SpecialMask(pText + i)) {
             const size_t at = i + static_cast<size_t>(_tzcnt_u64(mask));
             return at < length ? at : length;
         }
