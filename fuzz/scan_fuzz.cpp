@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tabscan.h"
@@ -53,14 +54,13 @@ void CheckLineEndScan(const char* pForm, LineEndScan pScan, const char* pBase, s
     if (pScan(pBase, start, limit) != expected) Fail(pForm, "line end", start, limit, 0, 0);
 }
 
-void CheckSpecialScan(const char* pForm, SpecialScan pScan, const char* pText, size_t length) {
+// pScan finds the first of bytes in pText; what names the search.
+void CheckByteSearch(const char* pForm, const char* pWhat, SpecialScan pScan, const std::string& bytes,
+                     const char* pText, size_t length) {
     size_t expected = length;
-    for (size_t i = 0; i < length; ++i)
-        if (pText[i] == '\r' || pText[i] == kCtrlZ || pText[i] == '\0') {
-            expected = i;
-            break;
-        }
-    if (pScan(pText, length) != expected) Fail(pForm, "special byte", 0, length, 0, 0);
+    for (size_t i = 0; i < length && expected == length; ++i)
+        if (bytes.find(pText[i]) != std::string::npos) expected = i;
+    if (pScan(pText, length) != expected) Fail(pForm, pWhat, 0, length, 0, 0);
 }
 
 }  // namespace
@@ -80,7 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
     for (const ScanForm& form : ScanForms()) {
         if (form.pTabs) CheckTabScan(form.pName, form.pTabs, pText, start, length, maxTabs, given);
         if (form.pLineEnd) CheckLineEndScan(form.pName, form.pLineEnd, pText, start, length);
-        if (form.pSpecial) CheckSpecialScan(form.pName, form.pSpecial, pText + start, length - start);
+        if (form.pSpecial)
+            CheckByteSearch(form.pName, "special byte", form.pSpecial, std::string("\r\x1a\0", 3), pText + start,
+                            length - start);
+        if (form.pMarkup) CheckByteSearch(form.pName, "markup byte", form.pMarkup, "&<>", pText + start, length - start);
     }
     // FindTabs reads nothing past the record: here, a record ends at the first LF.
     size_t recordEnd = start;

@@ -109,6 +109,7 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
     if (auto status = tool.Start(args, start)) return *status;
     options.row.anchorField = options.anchorField;
     options.row.pEscape = tool.input.Scan().pEscape;
+    options.row.pMarkup = tool.input.Scan().pMarkup;
     const int join = options.joinField;
 
     std::unique_ptr<Template> pTemplate;

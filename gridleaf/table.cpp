@@ -38,6 +38,7 @@ RowWriter::RowWriter(const RowSettings& settings, LineEnding ending)
     : fMarkup(settings.fMarkup),
       anchorField(settings.anchorField),
       pEscape(settings.pEscape ? settings.pEscape : ChosenScan().pEscape),
+      pMarkup(settings.pMarkup ? settings.pMarkup : ChosenScan().pMarkup),
       pRender(&RowWriter::Render<nullptr>),
       lineEnding(ending) {
     // The table's escaping forms inlined, any other called.
@@ -45,6 +46,18 @@ RowWriter::RowWriter(const RowSettings& settings, LineEnding ending)
 #if defined(__SSE2__)
     if (pEscape == EscapeSse2) pRender = &RowWriter::Render<EscapeSse2>;
 #endif
+    // Made once, not a byte at a time for every row: a word read back from such
+    // stores waits for them.
+    for (const char cellLetter : {'D', 'H'}) {
+        char* const between = cellsBetween[cellLetter == 'H'];
+        const size_t end = static_cast<size_t>(PutLineEnd(between + 5, lineEnding) - between);
+        std::memcpy(between, "</T", 3);
+        between[3] = cellLetter;
+        between[4] = '>';
+        std::memcpy(between + end, "<T", 2);
+        between[end + 2] = cellLetter;
+        between[end + 3] = '>';
+    }
     // Rendered once with the writer's line ends: the alignment is text too.
     std::string text = "\n<TR";
     if (settings.fAlign) text += " VALIGN=" + settings.align;
@@ -113,14 +126,11 @@ char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLette
         // Plain cells only: each cell's end and the next one's start are stored
         // as one, and the pointer moved by their length.
         constexpr size_t kEnd = 5 + static_cast<size_t>(kEnding);  // where the next cell starts
-        char between[16] = {'<', '/', 'T', cellLetter, '>'};
-        PutLineEnd(between + 5, kEnding);
-        between[kEnd] = '<';
-        between[kEnd + 1] = 'T';
-        between[kEnd + 2] = cellLetter;
-        between[kEnd + 3] = '>';
+        const char* const between = cellsBetween[cellLetter == 'H'];
         std::memcpy(pOut, between + kEnd, 4);
         pOut += 4;
+        // A record with nothing to escape (most are) is copied cell by cell.
+        const bool fCopy = fMarkup || pMarkup(text, record.Length()) == record.Length();
         size_t start = 0;
         for (size_t i = 0; i < fields; ++i) {
             const size_t end = i < tabCount ? pTabs[i] : record.Length();
@@ -129,7 +139,7 @@ char* RowWriter::RenderEnded(char* pOut, const FieldCuts& record, char cellLette
                 std::memcpy(pOut, "&nbsp;\0", 8);
                 pOut += 6;
             } else {
-                pOut = fMarkup ? CopyInBlocks(pOut, text + start, length) : Escape<kEscape>(pOut, text + start, length);
+                pOut = fCopy ? CopyInBlocks(pOut, text + start, length) : Escape<kEscape>(pOut, text + start, length);
             }
             std::memcpy(pOut, between, 16);
             pOut += kEnd + 4;

@@ -19,6 +19,7 @@ struct RowSettings {
     std::string align;
     int anchorField = 0;           // cells of this field carry an anchor; 0: none
     EscapeScan pEscape = nullptr;  // the escaping form; null: the processor's chosen one
+    MarkupScan pMarkup = nullptr;  // the search for what escaping replaces; null: the chosen one
 };
 
 // Table rows, rendered as settings say. The row start and the cell tags are made
@@ -63,9 +64,13 @@ private:
     bool fMarkup;
     int anchorField;
     EscapeScan pEscape;
+    MarkupScan pMarkup;
     Renderer pRender;  // Render for pEscape
     LineEnding lineEnding;
     std::string rowStart;  // line end, the TR tag, line end
+    // Between two plain cells of letter D ([0]) and H ([1]): the end tag, a line
+    // end and the next start tag, the rest zero.
+    char cellsBetween[2][16] = {};
 };
 
 // nullptr names no form: the writer escapes through pEscape.

@@ -65,11 +65,22 @@ char* EscapeBytes(char* pOut, const char* text, size_t length) {
     return pOut;
 }
 
-// Every escaping form of the scan table this processor runs, and EscapeBytes.
-std::vector<std::pair<std::string, EscapeScan>> Escapes() {
-    std::vector<std::pair<std::string, EscapeScan>> escapes;
-    for (const ScanForm& form : RunnableScanForms()) escapes.emplace_back(form.pName, form.pEscape);
-    escapes.emplace_back("bytes", EscapeBytes);
+// A search for markup that finds some at once in every record: each cell is
+// escaped on its own.
+size_t MarkupAtOnce(const char*, size_t) { return 0; }
+
+struct EscapeForm {
+    std::string name;
+    EscapeScan pEscape;
+    MarkupScan pMarkup;
+};
+
+// Every escaping form of the scan table this processor runs, with its search for
+// markup; and EscapeBytes for every record.
+std::vector<EscapeForm> Escapes() {
+    std::vector<EscapeForm> escapes;
+    for (const ScanForm& form : RunnableScanForms()) escapes.push_back({form.pName, form.pEscape, form.pMarkup});
+    escapes.push_back({"bytes", EscapeBytes, MarkupAtOnce});
     return escapes;
 }
 
@@ -106,9 +117,10 @@ TEST(RowWriter, RowsAndCells) {
         {"anchor on heading cell", Settings(false, nullptr, 2), "Name\tTown", 'H', 0, 1,
          "\n<TR>\n<TH>Name</TH>\n<TH><A NAME=\"Town\">Town</A></TH>\n</TR>\n"},
     };
-    for (const auto& [name, pEscape] : Escapes()) {
+    for (const auto& [name, pEscape, pMarkup] : Escapes()) {
         for (RowCase c : cases) {
             c.settings.pEscape = pEscape;
+            c.settings.pMarkup = pMarkup;
             EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span), Crlf(c.pExpected)) << c.pName << ", " << name;
             EXPECT_EQ(Row(c.settings, c.pText, c.letter, c.join, c.span, LineEnding::kLf), c.pExpected)
                 << c.pName << ", " << name << ", LF alone";
@@ -131,9 +143,10 @@ TEST(RowWriter, LongFieldEscapedWhole) {
     text[0] = '<';
     text[8999] = '&';
     std::string expected = "\n<TR>\n<TD>&lt;" + std::string(8998, 'x') + "&amp;</TD>\n</TR>\n";
-    for (const auto& [name, pEscape] : Escapes()) {
+    for (const auto& [name, pEscape, pMarkup] : Escapes()) {
         RowSettings settings;
         settings.pEscape = pEscape;
+        settings.pMarkup = pMarkup;
         EXPECT_EQ(Row(settings, text.c_str(), 'D', 0, 1), Crlf(expected)) << name;
     }
 }

@@ -26,13 +26,29 @@ inline char* AppendEntity(char* pOut, char c) {
     }
 }
 
+// The top bit of every byte of a LoadWord word that escaping replaces.
+inline uint64_t MarkupBytes(uint64_t word) {
+    return BytesEqual(word, '&') | BytesEqual(word, '<') | BytesEqual(word, '>');
+}
+
+// Eight bytes at a time: the first byte escaping replaces (a MarkupScan).
+inline size_t FindMarkupWords(const char* text, size_t length) {
+    for (size_t i = 0; i < length; i += 8) {
+        if (const uint64_t mask = MarkupBytes(LoadWord(text + i))) {
+            const size_t at = i + FirstByteAt(mask);
+            return at < length ? at : length;
+        }
+    }
+    return length;
+}
+
 // Eight bytes at a time: each block is stored whole, then the pointer moves to
 // the first byte to escape in it, or past it.
 inline char* EscapeWords(char* pOut, const char* text, size_t length) {
     size_t i = 0;
     for (;;) {
         const uint64_t word = LoadWord(text + i);
-        uint64_t mask = BytesEqual(word, '&') | BytesEqual(word, '<') | BytesEqual(word, '>');
+        uint64_t mask = MarkupBytes(word);
         const size_t left = length - i;
         if (left < 8) mask &= FirstBytes(left);
         std::memcpy(pOut, text + i, 8);
@@ -51,17 +67,31 @@ inline char* EscapeWords(char* pOut, const char* text, size_t length) {
 }
 
 #if defined(__SSE2__)
+// A bit for every byte of the 16 that escaping replaces.
+inline unsigned MarkupMaskSse2(__m128i block) {
+    const __m128i special =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('&')), _mm_cmpeq_epi8(block, _mm_set1_epi8('<'))),
+                     _mm_cmpeq_epi8(block, _mm_set1_epi8('>')));
+    return static_cast<unsigned>(_mm_movemask_epi8(special));
+}
+
+// Sixteen bytes at a time, as FindMarkupWords.
+inline size_t FindMarkupSse2(const char* text, size_t length) {
+    for (size_t i = 0; i < length; i += 16) {
+        if (const unsigned mask = MarkupMaskSse2(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i)))) {
+            const size_t at = i + static_cast<unsigned>(__builtin_ctz(mask));
+            return at < length ? at : length;
+        }
+    }
+    return length;
+}
+
 // Sixteen bytes at a time, as EscapeWords.
 inline char* EscapeSse2(char* pOut, const char* text, size_t length) {
-    const __m128i amp = _mm_set1_epi8('&');
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i gt = _mm_set1_epi8('>');
     size_t i = 0;
     for (;;) {
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, amp), _mm_cmpeq_epi8(block, lt)),
-                                             _mm_cmpeq_epi8(block, gt));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+        unsigned mask = MarkupMaskSse2(block);
         const size_t left = length - i;
         // Fewer than 16 bytes left: the shift stays below 32.
         if (left < 16) mask &= (1u << left) - 1;

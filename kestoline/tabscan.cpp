@@ -181,15 +181,40 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
     }
     return limit;
 }
-// The special bytes among the 64 at pBlock: each byte against the one special
-// byte with its low four bits (NUL; Ctrl-Z for 10; CR for 13), one shuffle and
-// one compare. Entries for the other nibbles, and the shuffle's 0 for bytes from
-// 128, match no byte that picks them.
-__attribute__((target("avx512f,avx512bw"))) inline uint64_t SpecialMask(const char* pBlock) {
-    const __m512i table = _mm512_broadcast_i32x4(
-        _mm_setr_epi8(0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kCtrlZ, -1, -1, '\r', -1, -1));
-    const __m512i block = _mm512_loadu_si512(pBlock);
+// A bit for each byte of block that equals the entry of table (16 bytes, the
+// same in each lane) its low four bits pick: one shuffle and one compare find
+// bytes that differ there. An entry of -1 matches no byte that picks it, and
+// the shuffle's 0 for bytes from 128 none of them.
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t ByNibble(__m512i block, __m512i table) {
     return _mm512_cmpeq_epi8_mask(block, _mm512_shuffle_epi8(table, block));
+}
+
+// The 16 bytes of pLane in each lane of a vector (set from words: the
+// broadcast's own form leaves a value unset that the compiler warns about).
+__attribute__((target("avx512f"))) inline __m512i InEveryLane(const char (&lane)[16]) {
+    int32_t words[4];
+    std::memcpy(words, lane, sizeof words);
+    return _mm512_set4_epi32(words[3], words[2], words[1], words[0]);
+}
+
+// The special bytes among the 64 at pBlock: NUL, Ctrl-Z (low bits 10), CR (13).
+__attribute__((target("avx512f,avx512bw"))) inline uint64_t SpecialMask(const char* pBlock) {
+    static constexpr char kLane[16] = {0, -1, -1, -1, -1, -1, -1, -1, -1, -1, kCtrlZ, -1, -1, '\r', -1, -1};
+    return ByNibble(_mm512_loadu_si512(pBlock), InEveryLane(kLane));
+}
+
+// "&" (low bits 6), "<" (12) and ">" (14); the last block is loaded under a mask,
+// so nothing past the text is read.
+__attribute__((target("avx512f,avx512bw,bmi"))) size_t FindMarkupAvx512(const char* pText, size_t length) {
+    static constexpr char kLane[16] = {-1, -1, -1, -1, -1, -1, '&', -1, -1, -1, -1, -1, '<', -1, '>', -1};
+    const __m512i table = InEveryLane(kLane);
+    for (size_t i = 0; i < length; i += 64) {
+        const size_t left = length - i;
+        const __m512i block = left >= 64 ? _mm512_loadu_si512(pText + i)
+                                         : _mm512_maskz_loadu_epi8((uint64_t{1} << left) - 1, pText + i);
+        if (const uint64_t mask = ByNibble(block, table)) return i + static_cast<size_t>(_tzcnt_u64(mask));
+    }
+    return length;
 }
 
 __attribute__((target("avx512f,avx512bw,bmi"))) size_t SpecialAvx512(const char* pText, size_t length) {
@@ -223,10 +248,11 @@ ScanForm ChooseForm() {
 #else
     ScanForm chosen = forms.front();
     for (const ScanForm& form : forms) {
-        if (form.pTabs) chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial, chosen.pEscape};
+        if (form.pTabs) chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial, chosen.pEscape, chosen.pMarkup};
         if (form.pLineEnd) chosen.pLineEnd = form.pLineEnd;
         if (form.pSpecial) chosen.pSpecial = form.pSpecial;
         if (form.pEscape) chosen.pEscape = form.pEscape;
+        if (form.pMarkup) chosen.pMarkup = form.pMarkup;
     }
     return chosen;
 #endif
@@ -254,9 +280,9 @@ uint32_t ProcessorFeatures() {
 }
 
 std::vector<ScanForm> ScanFormsFor(uint32_t features) {
-    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords, EscapeWords}};
+    std::vector<ScanForm> forms{{"scalar", ScanWords, LineEndMemchr, SpecialWords, EscapeWords, FindMarkupWords}};
 #if defined(__SSE2__)
-    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2, EscapeSse2});
+    forms.push_back({"sse2", ScanSse2, LineEndMemchr, SpecialSse2, EscapeSse2, FindMarkupSse2});
 #endif
 #if defined(KESTO_AVX512)
     // Each entry needs every feature its target attribute names.
@@ -267,7 +293,8 @@ std::vector<ScanForm> ScanFormsFor(uint32_t features) {
          has(kBw | CpuFeature::kBmi2 | CpuFeature::kAvx512Vbmi | CpuFeature::kAvx512Vbmi2 | CpuFeature::kPopcnt)
              ? ScanAvx512
              : nullptr,
-         has(kBw | CpuFeature::kBmi2) ? LineEndAvx512 : nullptr, has(kBw) ? SpecialAvx512 : nullptr, nullptr});
+         has(kBw | CpuFeature::kBmi2) ? LineEndAvx512 : nullptr, has(kBw) ? SpecialAvx512 : nullptr, nullptr,
+         has(kBw) ? FindMarkupAvx512 : nullptr});
 #else
     (void)features;
 #endif

@@ -64,6 +64,11 @@ using SpecialScan = size_t (*)(const char* pText, size_t length);
 // to 16 bytes past the end it returns.
 using EscapeScan = char* (*)(char* pOut, const char* text, size_t length);
 
+// The offset of the first "&", "<" or ">" among length bytes of pText, or length:
+// the bytes HTML escaping replaces. Reads up to 15 bytes past pText + length,
+// which must be readable.
+using MarkupScan = size_t (*)(const char* pText, size_t length);
+
 // One form of the searches: what one kind of processor runs.
 struct ScanForm {
     const char* pName;
@@ -71,6 +76,7 @@ struct ScanForm {
     LineEndScan pLineEnd;
     SpecialScan pSpecial;
     EscapeScan pEscape;
+    MarkupScan pMarkup;
 };
 
 // The processor features a form may need, one bit each.

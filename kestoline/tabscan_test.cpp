@@ -168,42 +168,60 @@ TEST(LineEndScan, EveryFormAtEveryOffset) {
     }
 }
 
-TEST(SpecialScan, EveryFormAtEveryOffset) {
-    for (const auto& [name, pScan] : Distinct(&ScanForm::pSpecial)) {
-        SCOPED_TRACE(name);
-        for (char c : {'\r', kCtrlZ, '\0'}) {
-            EveryOffset(
-                [c](size_t length, size_t at) {
-                    std::string s(length, 'a');
-                    for (size_t k = 1; k < length; k += 3) s[k] = k % 2 ? '\n' : '\t';
-                    if (at < length) s[at] = c;
-                    return s + std::string(64, c);
-                },
-                [&](const std::string& text, size_t start, size_t limit, size_t at) {
-                    const size_t length = limit - start;
-                    ASSERT_EQ(pScan(text.data() + start, length), at) << "length " << length << " byte " << int{c};
-                });
+// The searches for a few bytes: the text-mode bytes, and those HTML escaping replaces.
+struct ByteSearch {
+    const char* pName;
+    SpecialScan ScanForm::*pEntry;
+    std::string bytes;
+    size_t readable;  // bytes past the text a form may read
+};
+
+const ByteSearch kByteSearches[] = {
+    {"special", &ScanForm::pSpecial, std::string("\r\x1a\0", 3), 64},
+    {"markup", &ScanForm::pMarkup, "&<>", 16},
+};
+
+TEST(ByteSearch, EveryFormAtEveryOffset) {
+    for (const ByteSearch& search : kByteSearches) {
+        for (const auto& [name, pScan] : Distinct(search.pEntry)) {
+            SCOPED_TRACE(std::string(search.pName) + " " + name);
+            for (char c : search.bytes) {
+                EveryOffset(
+                    [c, &search](size_t length, size_t at) {
+                        std::string s(length, 'a');
+                        for (size_t k = 1; k < length; k += 3) s[k] = k % 2 ? '\n' : '\t';
+                        if (at < length) s[at] = c;
+                        return s + std::string(search.readable, c);
+                    },
+                    [&](const std::string& text, size_t start, size_t limit, size_t at) {
+                        const size_t length = limit - start;
+                        ASSERT_EQ(pScan(text.data() + start, length), at) << "length " << length << " byte " << int{c};
+                    });
+            }
         }
     }
 }
 
-TEST(SpecialScan, EveryFormFindsTheFirstCrCtrlZOrNul) {
-    // Mostly plain bytes, now and then one of the three, and 64 readable bytes behind.
-    const std::string text =
-        RandomText(
-            7, 5000,
-            [](size_t, unsigned pick) {
-                return pick < 2 ? '\r' : pick < 4 ? '\x1a' : pick < 6 ? '\0' : static_cast<char>(' ' + pick % 90);
-            }) +
-        std::string(64, '\r');
-    for (const auto& [name, pScan] : Distinct(&ScanForm::pSpecial)) {
-        TestRandom random(9);
-        for (int round = 0; round < 20000; ++round) {
-            const size_t start = random.Below(4000);
-            const size_t length = random.Below(700);
-            const size_t first = text.find_first_of(std::string("\r\x1a\0", 3), start);
-            const size_t expected = first < start + length ? first - start : length;
-            ASSERT_EQ(pScan(text.data() + start, length), expected) << name << " round " << round;
+TEST(ByteSearch, EveryFormFindsTheFirst) {
+    for (const ByteSearch& search : kByteSearches) {
+        // Mostly other bytes of every value, now and then one searched for, and
+        // readable bytes behind that would be found.
+        const std::string text =
+            RandomText(7, 5000,
+                       [&](size_t, unsigned pick) {
+                           return pick < 6 ? search.bytes[pick % search.bytes.size()] : static_cast<char>(pick * 37);
+                       }) +
+            std::string(search.readable, search.bytes[0]);
+        for (const auto& [name, pScan] : Distinct(search.pEntry)) {
+            TestRandom random(9);
+            for (int round = 0; round < 20000; ++round) {
+                const size_t start = random.Below(4000);
+                const size_t length = random.Below(700);
+                const size_t first = text.find_first_of(search.bytes, start);
+                const size_t expected = first < start + length ? first - start : length;
+                ASSERT_EQ(pScan(text.data() + start, length), expected)
+                    << search.pName << " " << name << " round " << round;
+            }
         }
     }
 }
@@ -271,9 +289,10 @@ TEST(ScanForms, ScalarFirstAndWholeAndTheChosenFormRuns) {
     const std::vector<ScanForm>& forms = ScanForms();
     ASSERT_FALSE(forms.empty());
     EXPECT_STREQ(forms.front().pName, "scalar");
-    EXPECT_TRUE(forms.front().pTabs && forms.front().pLineEnd && forms.front().pSpecial && forms.front().pEscape);
+    EXPECT_TRUE(forms.front().pTabs && forms.front().pLineEnd && forms.front().pSpecial && forms.front().pEscape &&
+                forms.front().pMarkup);
     const ScanForm& chosen = ChosenScan();
-    EXPECT_TRUE(chosen.pTabs && chosen.pLineEnd && chosen.pSpecial && chosen.pEscape);
+    EXPECT_TRUE(chosen.pTabs && chosen.pLineEnd && chosen.pSpecial && chosen.pEscape && chosen.pMarkup);
     ASSERT_FALSE(RunnableScanForms().empty());
     EXPECT_EQ(ChosenTabScan(), chosen.pTabs);
 }
@@ -316,17 +335,20 @@ const GateRow kGate[] = {
     {"scalar", "line end", 0},
     {"scalar", "special", 0},
     {"scalar", "escape", 0},
+    {"scalar", "markup", 0},
 #if defined(__SSE2__)
     {"sse2", "tabs", 0},
     {"sse2", "line end", 0},
     {"sse2", "special", 0},
     {"sse2", "escape", 0},
+    {"sse2", "markup", 0},
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
     {"avx512", "tabs",
      kAvx512Base | CpuFeature::kBmi2 | CpuFeature::kAvx512Vbmi | CpuFeature::kAvx512Vbmi2 | CpuFeature::kPopcnt},
     {"avx512", "line end", kAvx512Base | CpuFeature::kBmi2},
     {"avx512", "special", kAvx512Base},
+    {"avx512", "markup", kAvx512Base},
 #endif
 };
 
@@ -335,6 +357,7 @@ bool FormHas(const ScanForm& form, const std::string& entry) {
     return entry == "tabs"       ? form.pTabs != nullptr
            : entry == "line end" ? form.pLineEnd != nullptr
            : entry == "special"  ? form.pSpecial != nullptr
+           : entry == "markup"   ? form.pMarkup != nullptr
                                  : form.pEscape != nullptr;
 }
 
@@ -368,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, DispatchGate, ::testing::ValuesIn(kGate),
 TEST(DispatchGateTable, HasARowForEveryFormAndEntry) {
     size_t rows = 0;
     for (const ScanForm& form : ScanFormsFor(CpuFeature::kAll)) {
-        for (const char* pEntry : {"tabs", "line end", "special", "escape"}) {
+        for (const char* pEntry : {"tabs", "line end", "special", "escape", "markup"}) {
             if (!FormHas(form, pEntry)) continue;  // a form with no such entry at all
             bool fFound = false;
             for (const GateRow& row : kGate)
