@@ -312,7 +312,11 @@ void FrameFilter::End(TextWriter& out) {
 }
 
 void FrameFilter::AddEntry(TextWriter& out, uint64_t count) {
-    entries.push_back(FrameEntry{out.Size() - bodyStart, count});
+    // Set field by field: an entry built aside is copied as one 16-byte word,
+    // which waits for the two stores that built it.
+    FrameEntry& entry = entries.emplace_back();
+    entry.end = out.Size() - bodyStart;
+    entry.count = count;
 }
 
 void FrameFilter::EndGroup(TextWriter& out, bool fRecords) {
