@@ -16,13 +16,6 @@ inline uint64_t Mix(uint64_t h, uint64_t x) {
     return h ^ (h >> 29);
 }
 
-uint32_t FoldedHash(std::string_view text) {
-    uint64_t h = text.size();
-    size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) h = Mix(h, FoldWord(LoadBytes(text.data() + i, 8)));
-    if (i < text.size()) h = Mix(h, FoldWord(LoadBytes(text.data() + i, text.size() - i)));
-    return static_cast<uint32_t>(h ^ (h >> 32));
-}
 
 // Leftmost occurrence of search (not empty) in [pFrom, pEnd), or null.
 const char* Find(const char* pFrom, const char* pEnd, std::string_view search) {
@@ -54,6 +47,19 @@ uint16_t SearchKey(std::string_view search) {
 }
 
 }  // namespace
+
+uint32_t FoldedHash(std::string_view text) {
+    uint64_t h = text.size();
+    size_t i = 0;
+    for (; i + 8 <= text.size(); i += 8) h = Mix(h, FoldWord(LoadBytes(text.data() + i, 8)));
+    if (i < text.size()) h = Mix(h, FoldWord(LoadBytes(text.data() + i, text.size() - i)));
+    // The product carries a word's high bytes only upwards, and the table takes
+    // the low bits: without another round, keys that differ at their end (a
+    // word and a number) crowd the same slots.
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ull;
+    return static_cast<uint32_t>(h ^ (h >> 32));
+}
 
 PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std::string_view replace,
                              std::string& scratch, WorkMeter* pMeter) {

@@ -41,6 +41,10 @@ PatternResult PatternReplace(std::string& buffer, std::string_view pattern, std:
 bool ReplaceAll(std::string& buffer, size_t capacity, std::string_view search, std::string_view replace, bool wholeWord,
                 std::string& scratch);
 
+// The hash of a text with a-z folded to A-Z, whose low bits pick an exact
+// table's slot.
+uint32_t FoldedHash(std::string_view text);
+
 struct TranslationEntry {
     std::string_view search;
     std::string_view replace;

@@ -290,6 +290,24 @@ TEST(Translator, ExactLookupFollowsTableOrder) {
     EXPECT_GT(hits, 1000);
 }
 
+// Keys as tables have them, a word and a number, placed by the low bits of their
+// hash with linear probing as the exact index does: a hash whose low bits hardly
+// change with a key's last bytes crowds them into runs (9.5 probes a lookup).
+TEST(FoldedHash, KeysThatDifferAtTheirEndSpreadOverTheLowBits) {
+    for (const std::string prefix : {"alpha", "Epsilon", "k", "abcdefghijk"}) {
+        constexpr uint32_t kMask = (uint32_t{1} << 17) - 1;
+        std::vector<bool> taken(kMask + 1);
+        size_t probes = 0;
+        constexpr int kKeys = 50000;
+        for (int i = 0; i < kKeys; ++i) {
+            uint32_t slot = FoldedHash(prefix + std::to_string(i)) & kMask;
+            for (++probes; taken[slot]; slot = (slot + 1) & kMask) ++probes;
+            taken[slot] = true;
+        }
+        EXPECT_LT(static_cast<double>(probes) / kKeys, 2.0) << prefix;
+    }
+}
+
 TEST(Translator, SubstringTablesApplyEveryEntryInTurn) {
     // Short searches over a small alphabet, so that entries meet text that earlier
     // entries inserted, and one-byte searches: the result is each entry's
