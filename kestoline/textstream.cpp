@@ -10,7 +10,7 @@
 #include <ios>
 
 namespace {
-constexpr size_t kReadBlock = 1 << 18;
+constexpr size_t kReadBlock = 1 << 16;
 constexpr size_t kWriteBlock = 1 << 16;
 
 bool IsPipe(int fd) {
