@@ -387,7 +387,7 @@ bool SharesBlocks(TextReader& input, const BlockPlan& plan) {
 int RunInBlocks(TextReader& input, TextWriter& output, size_t maxChars, const BlockWorkMaker& makeWork,
                 const BlockPlan& plan) {
     input.EndWhenFailed(output);
-    if (!SharesBlocks(input, plan)) return makeWork()(input, output);
+    if (!SharesBlocks(input, plan)) return RunAlone(input, [&] { return makeWork()(input, output); });
     return RunInBlocks(
         input, maxChars, makeWork, plan,
         [&output](const char* pBytes, size_t size) {

@@ -28,6 +28,21 @@ struct BlockPlan {
     size_t writerRoom = 0;  // the first buffer of a block's output (0: the usual)
 };
 
+// Bytes a run on one thread asks for in each read: fewer calls to the system.
+// Blocks handed to threads hold the reader's buffer, so their reads stay small.
+constexpr size_t kAloneReadSize = size_t{1} << 18;
+
+// Runs work() on this thread over what is left of input, read meanwhile in
+// pieces of kAloneReadSize; returns its status.
+template <class Work>
+int RunAlone(TextReader& input, Work work) {
+    const size_t readSize = input.ReadSize();
+    input.SetReadSize(kAloneReadSize);
+    const int status = work();
+    input.SetReadSize(readSize);
+    return status;
+}
+
 // True when a run of plan shares what is left of input between threads: the
 // plan has more than one, and one block does not hold all the rest.
 bool SharesBlocks(TextReader& input, const BlockPlan& plan);

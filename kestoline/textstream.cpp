@@ -10,7 +10,6 @@
 #include <ios>
 
 namespace {
-constexpr size_t kReadBlock = 1 << 16;
 constexpr size_t kWriteBlock = 1 << 16;
 
 bool IsPipe(int fd) {
@@ -42,7 +41,7 @@ size_t TextModeInPlace(const ScanForm& scan, char* pText, size_t n, bool& fCtrlZ
 }  // namespace
 
 TextReader::TextReader(std::streambuf* pFrom)
-    : pSource(pFrom), pScan(&ChosenScan()), buffer(kReadBlock * 2 + kReadSlack) {}
+    : pSource(pFrom), pScan(&ChosenScan()), buffer(kReadSize * 2 + kReadSlack) {}
 
 void TextReader::Refill(size_t want) {
     if (begin > 0) {
@@ -51,7 +50,7 @@ void TextReader::Refill(size_t want) {
         nulAt -= begin;
         begin = 0;
     }
-    if (want < kReadBlock) want = kReadBlock;
+    if (want < readSize) want = readSize;
     if (buffer.size() - end < want + kReadSlack) buffer.resize(end + want + kReadSlack);
     char* pStart = buffer.data() + end;
     std::streamsize got = 0;

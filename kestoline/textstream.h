@@ -125,6 +125,11 @@ public:
     void UseScan(const ScanForm& form) { pScan = &form; }
     const ScanForm& Scan() const { return *pScan; }
 
+    // Bytes each read asks the source for at least: kReadSize unless set.
+    static constexpr size_t kReadSize = size_t{1} << 16;
+    void SetReadSize(size_t bytes) { readSize = bytes; }
+    size_t ReadSize() const { return readSize; }
+
     // Reads ahead until size bytes are buffered; true when the input ends first,
     // so that everything left is buffered.
     bool Fill(size_t size);
@@ -165,6 +170,7 @@ private:
     const ScanForm* pScan;
     const TextWriter* pWatched = nullptr;
     std::vector<char> buffer;
+    size_t readSize = kReadSize;
     size_t begin = 0;
     size_t end = 0;
     size_t nulAt = 0;  // the first NUL in [begin, end), or end when there is none
