@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,24 @@ int64_t ReadDigits(const char*& pCur);
 // and where each of fields 1..lastField lies. The text stays valid as long as
 // the record it was cut from. Every record and title line is cut by this class:
 // KestoLine keeps one for the copy it owns.
+// Storage that starts a 4 KB page. The searches store TAB offsets 64 bytes at a
+// time, and a store that reaches into another page costs many times one that
+// does not: in such storage none does until it holds hundreds of offsets.
+template <class T>
+struct PageAllocator {
+    using value_type = T;
+    static constexpr std::align_val_t kPage{4096};
+    PageAllocator() = default;
+    template <class U>
+    PageAllocator(const PageAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kPage); }
+    template <class U>
+    bool operator==(const PageAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const PageAllocator<U>&) const { return false; }
+};
+
 class FieldCuts {
 public:
     // Every field of a record.
@@ -181,7 +200,7 @@ private:
     size_t maxTabs;
     // Field k runs from bounds[k - 1] + 1 to bounds[k]: SIZE_MAX, the TABs, and
     // the record's end when the last field found is its last.
-    std::vector<size_t> bounds;
+    std::vector<size_t, PageAllocator<size_t>> bounds;
     const char* text = "";
     size_t recordLength = 0;
     int found = 1;
