@@ -152,6 +152,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
         if (tab && (count + 1 == maxTabs || (tab & (tab - 1)) == 0)) {
             // One TAB found, or one more wanted: no gathering.
             pTabs[count++] = i + static_cast<size_t>(_tzcnt_u64(tab));
+        } else if (tab && maxTabs <= 4) {
+            // A caller that wants only the first few reads them at once: stored one
+            // by one, they reach it sooner than read back from a vector store.
+            for (; tab && count < maxTabs; tab = _blsr_u64(tab)) pTabs[count++] = i + static_cast<size_t>(_tzcnt_u64(tab));
         } else if (tab) {
             size_t n = static_cast<size_t>(_mm_popcnt_u64(tab));
             if (n > maxTabs - count) n = maxTabs - count;
