@@ -26,27 +26,15 @@ void WriteHelp(Tool& tool) {
     tool.HelpLimits(";  Max number of fields = " + std::to_string(kMaxFields));
 }
 
-void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers, int count, int lastField) {
+// Field by field, for a record that lacks a field listed or does not fit the
+// writer's buffer.
+void WriteRearrangedSlowly(TextWriter& out, const FieldCuts& cuts, const int* pNumbers, int count) {
     const char* pText = cuts.Text();
-    const size_t length = cuts.Length();
-    // No field is longer than the record, and each is followed by a TAB, the
-    // last one's overwritten by the line end. The record may be read kReadSlack
-    // bytes past its end, so fields go in blocks.
-    if (char* const pStart = out.RoomFor(static_cast<size_t>(count) * (length + 1), 1)) {
+    if (char* const pStart = out.RoomFor(static_cast<size_t>(count) * (cuts.Length() + 1), 1)) {
         char* pCur = pStart;
-        if (cuts.Found() >= lastField) {
-            // Every field listed is in the record: its bounds stand in the table.
-            const size_t* pBounds = cuts.Bounds();
-            for (int k = 0; k < count; ++k) {
-                const size_t start = pBounds[pNumbers[k] - 1] + 1;
-                pCur = CopyInBlocks(pCur, pText + start, pBounds[pNumbers[k]] - start);
-                *pCur++ = '\t';
-            }
-        } else {
-            for (int k = 0; k < count; ++k) {
-                pCur = CopyInBlocks(pCur, pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));
-                *pCur++ = '\t';
-            }
+        for (int k = 0; k < count; ++k) {
+            pCur = CopyInBlocks(pCur, pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));
+            *pCur++ = '\t';
         }
         pCur = out.LineEnd(pCur - 1);  // in place of the last TAB
         out.Commit(static_cast<size_t>(pCur - pStart));
@@ -57,6 +45,28 @@ void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers
         out.PutPlain(pText + cuts.Start(pNumbers[k]), cuts.FieldLength(pNumbers[k]));
     }
     out.NewLine();
+}
+
+inline void WriteRearranged(TextWriter& out, const FieldCuts& cuts, const int* pNumbers, int count, int lastField) {
+    // No field is longer than the record, and each is followed by a TAB, the
+    // last one's overwritten by the line end. The record may be read kReadSlack
+    // bytes past its end, so fields go in blocks.
+    char* const pStart = out.RoomFor(static_cast<size_t>(count) * (cuts.Length() + 1), 1);
+    if (!pStart || cuts.Found() < lastField) {
+        WriteRearrangedSlowly(out, cuts, pNumbers, count);
+        return;
+    }
+    // Every field listed is in the record: its bounds stand in the table.
+    const char* pText = cuts.Text();
+    const size_t* pBounds = cuts.Bounds();
+    char* pCur = pStart;
+    for (int k = 0; k < count; ++k) {
+        const size_t start = pBounds[pNumbers[k] - 1] + 1;
+        pCur = CopyInBlocks(pCur, pText + start, pBounds[pNumbers[k]] - start);
+        *pCur++ = '\t';
+    }
+    pCur = out.LineEnd(pCur - 1);  // in place of the last TAB
+    out.Commit(static_cast<size_t>(pCur - pStart));
 }
 }  // namespace
 
