@@ -95,7 +95,8 @@ int RunColdeal(const Arguments& args, std::istream& in, std::ostream& out, std::
     // Fields are cut in place from each record, only as far as the last one listed;
     // the title line is written from the cuts of its own copy.
     if (fTitle) WriteRearranged(tool.output, start.titleLine.Cuts(), numbers, count, lastField);
-    tool.ForEachRecord(
-        lastField, [&](const FieldCuts& cuts, TextWriter& writer) { WriteRearranged(writer, cuts, numbers, count, lastField); });
+    tool.ForEachRecord(lastField, [&](const FieldCuts& cuts, TextWriter& writer) {
+        WriteRearranged(writer, cuts, numbers, count, lastField);
+    });
     return tool.Finish();
 }

@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
         if (form.pSpecial)
             CheckByteSearch(form.pName, "special byte", form.pSpecial, std::string("\r\x1a\0", 3), pText + start,
                             length - start);
-        if (form.pMarkup) CheckByteSearch(form.pName, "markup byte", form.pMarkup, "&<>", pText + start, length - start);
+        if (form.pMarkup)
+            CheckByteSearch(form.pName, "markup byte", form.pMarkup, "&<>", pText + start, length - start);
     }
     // FindTabs reads nothing past the record: here, a record ends at the first LF.
     size_t recordEnd = start;

@@ -145,7 +145,8 @@ int Run(const Arguments& args, std::istream& in, std::ostream& out, std::ostream
         // The whole input one block, each frame joined as soon as it ends.
         TextWriter frames;
         frames.SetLineEnding(tool.output.Ending());
-        RunAlone(tool.input, [&] { return FrameFilter(pages.Rows(), join, frameBody, &deliver).Run(tool.input, frames); });
+        RunAlone(tool.input,
+                 [&] { return FrameFilter(pages.Rows(), join, frameBody, &deliver).Run(tool.input, frames); });
     }
     if (int status = joiner.Finish()) return status;
     return pages.Finish();

@@ -111,9 +111,13 @@ struct PageAllocator {
     T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
     void deallocate(T* p, size_t) { ::operator delete(p, kPage); }
     template <class U>
-    bool operator==(const PageAllocator<U>&) const { return true; }
+    bool operator==(const PageAllocator<U>&) const {
+        return true;
+    }
     template <class U>
-    bool operator!=(const PageAllocator<U>&) const { return false; }
+    bool operator!=(const PageAllocator<U>&) const {
+        return false;
+    }
 };
 
 class FieldCuts {

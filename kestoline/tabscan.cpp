@@ -155,7 +155,8 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")
         } else if (tab && maxTabs <= 4) {
             // A caller that wants only the first few reads them at once: stored one
             // by one, they reach it sooner than read back from a vector store.
-            for (; tab && count < maxTabs; tab = _blsr_u64(tab)) pTabs[count++] = i + static_cast<size_t>(_tzcnt_u64(tab));
+            for (; tab && count < maxTabs; tab = _blsr_u64(tab))
+                pTabs[count++] = i + static_cast<size_t>(_tzcnt_u64(tab));
         } else if (tab) {
             size_t n = static_cast<size_t>(_mm_popcnt_u64(tab));
             if (n > maxTabs - count) n = maxTabs - count;
@@ -214,8 +215,8 @@ __attribute__((target("avx512f,avx512bw,bmi"))) size_t FindMarkupAvx512(const ch
     const __m512i table = InEveryLane(kLane);
     for (size_t i = 0; i < length; i += 64) {
         const size_t left = length - i;
-        const __m512i block = left >= 64 ? _mm512_loadu_si512(pText + i)
-                                         : _mm512_maskz_loadu_epi8((uint64_t{1} << left) - 1, pText + i);
+        const __m512i block =
+            left >= 64 ? _mm512_loadu_si512(pText + i) : _mm512_maskz_loadu_epi8((uint64_t{1} << left) - 1, pText + i);
         if (const uint64_t mask = ByNibble(block, table)) return i + static_cast<size_t>(_tzcnt_u64(mask));
     }
     return length;
@@ -252,7 +253,8 @@ ScanForm ChooseForm() {
 #else
     ScanForm chosen = forms.front();
     for (const ScanForm& form : forms) {
-        if (form.pTabs) chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial, chosen.pEscape, chosen.pMarkup};
+        if (form.pTabs)
+            chosen = {form.pName, form.pTabs, chosen.pLineEnd, chosen.pSpecial, chosen.pEscape, chosen.pMarkup};
         if (form.pLineEnd) chosen.pLineEnd = form.pLineEnd;
         if (form.pSpecial) chosen.pSpecial = form.pSpecial;
         if (form.pEscape) chosen.pEscape = form.pEscape;

@@ -16,7 +16,6 @@ inline uint64_t Mix(uint64_t h, uint64_t x) {
     return h ^ (h >> 29);
 }
 
-
 // Leftmost occurrence of search (not empty) in [pFrom, pEnd), or null.
 const char* Find(const char* pFrom, const char* pEnd, std::string_view search) {
     const char first = search[0];
