@@ -121,6 +121,9 @@ public:
     // False once every byte read from the source has been handed out: the next
     // piece takes another read, which may wait for the source.
     bool Buffered() const { return begin < end; }
+    // True when the next piece (of at most maxChars) is taken without reading:
+    // the pieces taken before it stay where they are, and valid, through that call.
+    bool KeepsPieces(size_t maxChars) const { return fAtEnd || end - begin >= maxChars; }
     // The searches the reader runs: the processor's chosen form unless told another.
     void UseScan(const ScanForm& form) { pScan = &form; }
     const ScanForm& Scan() const { return *pScan; }

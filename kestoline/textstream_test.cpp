@@ -286,6 +286,39 @@ TEST(TextReader, DescriptorAndFileReadErrors) {
     EXPECT_TRUE(ReadsThenFails(fromMemory, V{}));
 }
 
+// While KeepsPieces holds, the pieces taken before the next stay in place; it
+// fails only while a read may be due, and holds once the input has ended.
+TEST(TextReader, PiecesTakenStayWhileItKeepsThem) {
+    std::string input;
+    for (int i = 0; i < 400; ++i)
+        input += std::string(static_cast<size_t>(i % 13), static_cast<char>('a' + i % 26)) + "\n";
+    std::istringstream in(input);
+    TextReader reader(in);
+    reader.SetReadSize(32);
+    constexpr size_t kMax = 8;
+    std::vector<std::pair<const char*, std::string>> kept;
+    std::string joined;
+    int notKept = 0;
+    size_t mostKept = 0;
+    const char* pPiece;
+    size_t length;
+    for (;;) {
+        if (!reader.KeepsPieces(kMax)) {
+            kept.clear();
+            ++notKept;
+        }
+        if (!reader.Next(pPiece, length, kMax)) break;
+        joined.append(pPiece, length);
+        kept.emplace_back(pPiece, std::string(pPiece, length));
+        mostKept = std::max(mostKept, kept.size());
+        for (const auto& [pAt, text] : kept) ASSERT_EQ(std::string(pAt, text.size()), text);
+    }
+    EXPECT_EQ(joined, input);
+    EXPECT_GT(notKept, 10);
+    EXPECT_GT(mostKept, 3u);
+    EXPECT_TRUE(reader.KeepsPieces(kMax));
+}
+
 TEST(TextReader, RecordEndsAtFirstNulOrLineEnd) {
     // Stretches with many NULs, a few and none, across many refills.
     const std::string input = RandomText(3, 400000, [](size_t i, unsigned pick) {

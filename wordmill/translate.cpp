@@ -163,9 +163,11 @@ void Translator::Add(std::string_view search, std::string_view replace) {
 
 void Translator::BuildIndex() {
     fIndexBuilt = true;
+    // At most four fifths full: lookups still take few probes, and a smaller
+    // index stays in the processor's cache.
     uint32_t size = 16;
-    while (size < entries.size() * 2 && size < (uint32_t{1} << 31)) size *= 2;
-    fIndexUsable = entries.size() < size / 2 + 1;
+    while (size / 5 * 4 < entries.size() && size < (uint32_t{1} << 31)) size *= 2;
+    fIndexUsable = entries.size() <= size / 5 * 4;
     if (!fIndexUsable) return;
     slots.assign(size, Slot{0, 0});
     mask = size - 1;
@@ -202,12 +204,15 @@ void Translator::BuildIndex() {
 
 std::string_view Translator::TranslateExact(std::string_view text) {
     if (!fIndexBuilt) BuildIndex();
+    return Look(text, fIndexUsable ? FoldedHash(text) : 0);
+}
+
+std::string_view Translator::Look(std::string_view text, uint32_t h) const {
     if (!fIndexUsable) {
         for (const TranslationEntry& e : entries)
             if (EqualsFolded(e.search, text)) return e.replace;
         return text;
     }
-    const uint32_t h = FoldedHash(text);
     for (uint32_t s = h & mask; slots[s].record; s = (s + 1) & mask) {
         if (slots[s].hash != h) continue;
         const char* pRecord = keys.data() + slots[s].record - 1;

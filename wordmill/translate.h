@@ -65,9 +65,28 @@ public:
 
     // The translation of text, valid until the next call.
     std::string_view Translate(std::string_view text);
+
     // Builds the index the mode searches by, which Translate would build on its
     // first call: a copy made after this translates without building its own.
     void Prepare();
+    TranslateMode Mode() const { return mode; }
+
+    // An exact lookup in steps a caller can spread over several texts, so that
+    // the memory each needs is on its way while the others are handled: Seek
+    // (which gives the text's hash) brings the first slot the lookup reads
+    // towards the cache, Approach what that slot points at, and Look gives the
+    // translation Translate would. After Prepare, in exact mode.
+    uint32_t Seek(std::string_view text) const {
+        const uint32_t hash = FoldedHash(text);
+        if (fIndexUsable) __builtin_prefetch(&slots[hash & mask]);
+        return hash;
+    }
+    void Approach(uint32_t hash) const {
+        if (!fIndexUsable) return;
+        const Slot& slot = slots[hash & mask];
+        if (slot.record) __builtin_prefetch(keys.data() + slot.record - 1);
+    }
+    std::string_view Look(std::string_view text, uint32_t hash) const;
 
     enum class Overrun { kNone, kLength, kWork };
     // Set once a pattern result would have passed kMaxPatternText, or the repeats

@@ -281,21 +281,28 @@ TEST(Translator, ExactLookupFollowsTableOrder) {
             if (random() % 3 == 0) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
         probes.push_back(probe);
     }
+    // Looked up at once, and in the steps that let lookups overlap.
+    Translator inSteps = Make(table, kExact);
+    inSteps.Prepare();
     int hits = 0;
     for (const std::string& probe : probes) {
         std::string result = Apply(exact, probe);
         EXPECT_EQ(result, FirstExactMatch(table, probe)) << probe;
+        const uint32_t hash = inSteps.Seek(probe);
+        inSteps.Approach(hash);
+        EXPECT_EQ(inSteps.Look(probe, hash), result) << probe;
         hits += result != probe;
     }
     EXPECT_GT(hits, 1000);
 }
 
 // Keys as tables have them, a word and a number, placed by the low bits of their
-// hash with linear probing as the exact index does: a hash whose low bits hardly
-// change with a key's last bytes crowds them into runs (9.5 probes a lookup).
+// hash with linear probing as the exact index does, in as many slots as it takes
+// for 50,000 entries (three quarters full): a hash whose low bits hardly change
+// with a key's last bytes crowds them into long runs.
 TEST(FoldedHash, KeysThatDifferAtTheirEndSpreadOverTheLowBits) {
     for (const std::string prefix : {"alpha", "Epsilon", "k", "abcdefghijk"}) {
-        constexpr uint32_t kMask = (uint32_t{1} << 17) - 1;
+        constexpr uint32_t kMask = (uint32_t{1} << 16) - 1;
         std::vector<bool> taken(kMask + 1);
         size_t probes = 0;
         constexpr int kKeys = 50000;
@@ -304,7 +311,7 @@ TEST(FoldedHash, KeysThatDifferAtTheirEndSpreadOverTheLowBits) {
             for (++probes; taken[slot]; slot = (slot + 1) & kMask) ++probes;
             taken[slot] = true;
         }
-        EXPECT_LT(static_cast<double>(probes) / kKeys, 2.0) << prefix;
+        EXPECT_LT(static_cast<double>(probes) / kKeys, 3.5) << prefix;
     }
 }
 

@@ -296,6 +296,74 @@ int TranslateLines(Tool& tool, Translator& translator) {
     return Finished(tool, RunInBlocks(tool.input, tool.output, kPieceLength, makeWork, tool.SharingPlan()));
 }
 
+// Exact lookups on one field, each record in three steps a record apart: its
+// text's slot sought, what that slot points at approached, then the lookup made
+// and the record written. The memory a lookup reads is on its way while the
+// records before it are handled. The records held meanwhile stay where the
+// reader has them: before a piece the reader might have to move them for, every
+// record held is written.
+class ExactFieldWork {
+public:
+    ExactFieldWork(const Translator& exactTranslator, int fieldNumber)
+        : translator(exactTranslator), field(fieldNumber), cuts(fieldNumber) {}
+
+    int operator()(TextReader& in, TextWriter& out) {
+        size_t read = 0, written = 0;
+        for (;;) {
+            if (written < read && !in.KeepsPieces(kPieceLength)) {
+                for (; written < read; ++written) Write(ring[written % kHeld], out);
+            }
+            if (!cuts.Read(in, kPieceLength)) break;
+            const size_t i = read++;
+            Held& held = ring[i % kHeld];
+            held.pText = cuts.Text();
+            held.length = cuts.Length();
+            held.fHas = cuts.Has(field);
+            if (held.fHas) {
+                held.start = cuts.Start(field);
+                held.end = cuts.End(field);
+                held.hash = translator.Seek(std::string_view(held.pText + held.start, held.end - held.start));
+            }
+            if (i >= written + 1) {
+                const Held& before = ring[(i - 1) % kHeld];
+                if (before.fHas) translator.Approach(before.hash);
+            }
+            if (i >= written + 2) Write(ring[written++ % kHeld], out);
+        }
+        for (; written < read; ++written) Write(ring[written % kHeld], out);
+        return 0;
+    }
+
+private:
+    struct Held {
+        const char* pText;
+        size_t length;
+        size_t start;
+        size_t end;
+        uint32_t hash;
+        bool fHas;
+    };
+
+    void Write(const Held& held, TextWriter& out) const {
+        if (held.fHas) {
+            out.PutPlain(held.pText, held.start);
+            const std::string_view result =
+                translator.Look(std::string_view(held.pText + held.start, held.end - held.start), held.hash);
+            out.Put(result.data(), result.size());
+            out.PutPlain(held.pText + held.end, held.length - held.end);
+        } else {
+            out.PutPlain(held.pText, held.length);
+        }
+        out.NewLine();
+    }
+
+    static constexpr size_t kHeld = 4;  // at most three are held at once
+    const Translator& translator;
+    int field;
+    FieldCuts cuts;
+    Held ring[kHeld];
+};
+
 // Bit k - 1 for each listed field k from 1 to kSelectableFields.
 uint32_t FieldSelection(const std::vector<const FieldIdentifier*>& fieldList) {
     uint32_t selection = 0;
@@ -316,6 +384,8 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     Translators translators(translator);
     auto makeWork = [&] {
         Translator* pOwn = &translators.Next();
+        if (pOwn->Mode() == TranslateMode::kExact && lastSelected >= 1 && (selection & (selection - 1)) == 0)
+            return BlockWork(ExactFieldWork(*pOwn, lastSelected));
         if ((selection & (selection - 1)) == 0) {
             // One field or none: its translation goes out as it is made.
             const int field = lastSelected;

@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t size) {
         "/P /L a*b [\\1]",
         "/P3 /L *a* *b*",
         "1 2 /T " + db,
+        "2 /T " + db,
         "/F Search /TF " + db + " Search Replace",
         "/S /T " + db,
         "/W 1 3 /T " + db,

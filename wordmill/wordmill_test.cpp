@@ -4,12 +4,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cases.h"
+#include "cmdline.h"
 #include "testing.h"
 #include "translate.h"
 
@@ -340,6 +344,92 @@ TEST_F(WordmillFiles, DatabaseReadBeforeInputAndIndexMatchesTableOrder) {
     std::string db = File("big.txt", table);
     RunResult r = Wordmill("1 /T " + db, "Key7\nkey999\nnew\nkey1000\n");
     EXPECT_EQ(r.out, "v7\r\nv999\r\nlast\r\nkey1000\r\n");
+}
+
+// A standard input that gives its text at most 700 bytes a read, as a pipe may.
+class TricklingBuf : public std::streambuf {
+public:
+    explicit TricklingBuf(const std::string& input) : text(input) {}
+
+protected:
+    std::streamsize xsgetn(char* pS, std::streamsize n) override {
+        const size_t take = std::min({text.size() - delivered, static_cast<size_t>(n), size_t{700}});
+        text.copy(pS, take, delivered);
+        delivered += take;
+        return static_cast<std::streamsize>(take);
+    }
+
+private:
+    std::string text;
+    size_t delivered = 0;
+};
+
+RunResult WordmillUnder(const TestPlan& plan, bool fTrickling, const std::string& commandLine,
+                        const std::string& input) {
+    std::istringstream whole(input);
+    TricklingBuf trickling(input);
+    std::istream in(fTrickling ? static_cast<std::streambuf*>(&trickling) : whole.rdbuf());
+    GivePlan(in, &plan);
+    std::ostringstream out, err;
+    RunResult result;
+    result.status = RunWordmill(SplitCommandLine(commandLine), in, out, err);
+    result.out = out.str();
+    result.err = err.str();
+    return result;
+}
+
+// Exact lookups on one field hold a few records while the lookups behind them
+// are under way. Beside the same lookups with a second field that nothing
+// matches (another way through), on blocks shared by threads and on one thread
+// reading the input whole or a few bytes at a time: records without the field,
+// lines longer than a piece, NUL bytes, CR LF and a last line without its end.
+TEST_F(WordmillFiles, ExactLookupsOfOneFieldMatchTheWayForSeveral) {
+    std::string table;
+    for (int i = 0; i < 400; ++i)
+        table += (i % 3 ? "k" : "\xe9K") + std::to_string(i) + "\tv" + std::to_string(i) + "\n";
+    table += "k7\tsecond\n\tempty\n";
+    std::string db = File("table.txt", table);
+
+    // Case folds a to z only: \xe9k0 is \xe9K0, \xc9k0 is not.
+    const std::string start = "a\tb\tK7\tc\nx\ty\t\xe9k0\t\xc9k0\tz\n\t\t\n";
+    const std::string startWritten = "a\tb\tv7\tc\r\nx\ty\tv0\t\xc9k0\tz\r\n\t\tempty\r\n";
+    std::mt19937 random(11);
+    std::string input = start;
+    for (int line = 0; line < 3000; ++line) {
+        const int fields = static_cast<int>(random() % 7);
+        for (int f = 1; f <= fields; ++f) {
+            if (f > 1) input += '\t';
+            if (f == 3) {
+                const int kind = static_cast<int>(random() % 8);
+                const std::string number = std::to_string(random() % 500);
+                input += kind == 0 ? "" : kind == 1 ? "K" + number : kind == 2 ? "\xc9k" + number : "k" + number;
+            } else if (f == 2 && random() % 40 == 0) {
+                input += std::string("a\0b", 3);
+            } else if (f == 5) {
+                input += "z" + std::to_string(random() % 100);
+            } else {
+                input += std::string(random() % 9, static_cast<char>('a' + random() % 26));
+            }
+        }
+        if (random() % 97 == 0) input += std::string(12000, 'x') + "\tk5";
+        input += random() % 5 ? "\n" : "\r\n";
+    }
+    input += "a\tb\tk9";
+
+    TestPlan oneThread;
+    oneThread.threads = 1;
+    for (const TestPlan* pPlan : {&SmallPlan(), static_cast<const TestPlan*>(&oneThread)}) {
+        for (bool fTrickling : {false, true}) {
+            RunResult one = WordmillUnder(*pPlan, fTrickling, "3 /T " + db, input);
+            RunResult two = WordmillUnder(*pPlan, fTrickling, "3 5 /T " + db, input);
+            const std::string how = std::to_string(pPlan->threads) + (fTrickling ? " threads, trickling" : " threads");
+            EXPECT_EQ(one.status, 0) << how;
+            EXPECT_EQ(one.err, "") << how;
+            EXPECT_EQ(FirstDifference(one.out, two.out), "") << how;
+            EXPECT_GT(std::count(one.out.begin(), one.out.end(), 'v'), 1000) << how;
+            EXPECT_EQ(one.out.substr(0, startWritten.size()), startWritten) << how;
+        }
+    }
 }
 
 TEST(WordmillExecutable, EndToEnd) {
