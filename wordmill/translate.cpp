@@ -157,6 +157,7 @@ Translator::Translator(TranslateMode translateMode, int patternRepeats)
 
 void Translator::Add(std::string_view search, std::string_view replace) {
     entries.push_back(TranslationEntry{search, replace});
+    if (replace.find('\n') != std::string_view::npos) fPlainReplacements = false;
     fIndexBuilt = false;
     fPairsBuilt = false;
 }

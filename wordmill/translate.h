@@ -70,6 +70,9 @@ public:
     // first call: a copy made after this translates without building its own.
     void Prepare();
     TranslateMode Mode() const { return mode; }
+    // True when no replace text holds a LF: no exact translation of a text
+    // without one holds one.
+    bool PlainReplacements() const { return fPlainReplacements; }
 
     // An exact lookup in steps a caller can spread over several texts, so that
     // the memory each needs is on its way while the others are handled: Seek
@@ -106,6 +109,7 @@ private:
     TranslateMode mode;
     long long repeatCount;
     Overrun overLimit = Overrun::kNone;
+    bool fPlainReplacements = true;
     size_t repeatSteps = 0;
 
     std::vector<TranslationEntry> entries;

@@ -305,7 +305,10 @@ int TranslateLines(Tool& tool, Translator& translator) {
 class ExactFieldWork {
 public:
     ExactFieldWork(const Translator& exactTranslator, int fieldNumber)
-        : translator(exactTranslator), field(fieldNumber), cuts(fieldNumber) {}
+        : translator(exactTranslator),
+          field(fieldNumber),
+          fPlain(exactTranslator.PlainReplacements()),
+          cuts(fieldNumber) {}
 
     int operator()(TextReader& in, TextWriter& out) {
         size_t read = 0, written = 0;
@@ -349,7 +352,10 @@ private:
             out.PutPlain(held.pText, held.start);
             const std::string_view result =
                 translator.Look(std::string_view(held.pText + held.start, held.end - held.start), held.hash);
-            out.Put(result.data(), result.size());
+            if (fPlain)
+                out.PutPlain(result.data(), result.size());
+            else
+                out.Put(result.data(), result.size());
             out.PutPlain(held.pText + held.end, held.length - held.end);
         } else {
             out.PutPlain(held.pText, held.length);
@@ -360,6 +366,7 @@ private:
     static constexpr size_t kHeld = 4;  // at most three are held at once
     const Translator& translator;
     int field;
+    bool fPlain;  // no translation holds a LF
     FieldCuts cuts;
     Held ring[kHeld];
 };

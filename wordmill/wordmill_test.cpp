@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         TranslateCase{"/F name /L a b", "x\tName\na\ta\n", "x\tName\na\tb\n"},
         // Everything after /L is a parameter; a bare - does nothing.
         TranslateCase{"- /L /? -x", "/?\n", "-x\n"}, TranslateCase{"/L a\\nb z", "a\nb\n", "a\nb\n"},
-        TranslateCase{"/S /L b x\\ny", "abc\n", "ax\nyc\n"}),
+        TranslateCase{"/S /L b x\\ny", "abc\n", "ax\nyc\n"}, TranslateCase{"2 /L b x\\ny", "a\tb\n", "a\tx\ny\n"}),
     [](const ::testing::TestParamInfo<TranslateCase>& caseInfo) {
         return CaseNameOf(caseInfo.index, caseInfo.param.pCommandLine);
     });
