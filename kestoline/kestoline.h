@@ -120,7 +120,7 @@ struct PageAllocator {
     }
 };
 
-class FieldCuts {
+class alignas(kCacheLine) FieldCuts {
 public:
     // Every field of a record.
     static constexpr int kAllFields = INT_MAX;

@@ -77,6 +77,11 @@ inline char* CopyInBlocks(char* pTo, const char* pFrom, size_t n) {
 
 // A stretch of input handed from one TextReader to another: the first end bytes
 // of storage hold whole line pieces, with the first NUL at nul (end when none).
+// The readers, writers and cuts a thread changes at every record start on a
+// cache line of their own, and fill whole lines: nothing another thread reads
+// (a format, a table) shares a line with them, which would stall both threads.
+constexpr size_t kCacheLine = 64;
+
 struct TextBlock {
     std::vector<char> storage;
     size_t end = 0;
@@ -85,7 +90,7 @@ struct TextBlock {
 
 class TextWriter;
 
-class TextReader {
+class alignas(kCacheLine) TextReader {
 public:
     explicit TextReader(std::istream& in) : TextReader(in.rdbuf()) {}
     explicit TextReader(std::streambuf* pSource);
@@ -207,7 +212,7 @@ inline char* PutLineEnd(char* pOut, LineEnding ending) {
     return pOut + length;
 }
 
-class TextWriter {
+class alignas(kCacheLine) TextWriter {
 public:
     explicit TextWriter(std::ostream& out) : TextWriter(out.rdbuf()) {}
     explicit TextWriter(std::streambuf* pSink);

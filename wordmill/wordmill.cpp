@@ -390,9 +390,11 @@ int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
     Translators translators(translator);
     auto makeWork = [&] {
+        // Exact lookups change nothing in the translator: every thread shares one
+        // index, and the processor's cache holds it once.
+        if (translator.Mode() == TranslateMode::kExact && lastSelected >= 1 && (selection & (selection - 1)) == 0)
+            return BlockWork(ExactFieldWork(translator, lastSelected));
         Translator* pOwn = &translators.Next();
-        if (pOwn->Mode() == TranslateMode::kExact && lastSelected >= 1 && (selection & (selection - 1)) == 0)
-            return BlockWork(ExactFieldWork(*pOwn, lastSelected));
         if ((selection & (selection - 1)) == 0) {
             // One field or none: its translation goes out as it is made.
             const int field = lastSelected;
