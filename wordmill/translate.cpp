@@ -164,9 +164,12 @@ void Translator::Add(std::string_view search, std::string_view replace) {
 
 void Translator::BuildIndex() {
     fIndexBuilt = true;
-    // At most four fifths full: lookups still take few probes, and a smaller
-    // index stays in the processor's cache.
+    // At most half full, so that a text that is no key takes few probes; past
+    // kRoomySlots at most four fifths full, so that a large index takes less of
+    // the processor's cache.
+    constexpr uint32_t kRoomySlots = (uint32_t{1} << 18) / sizeof(Slot);
     uint32_t size = 16;
+    while (size < entries.size() * 2 && size < kRoomySlots) size *= 2;
     while (size / 5 * 4 < entries.size() && size < (uint32_t{1} << 31)) size *= 2;
     fIndexUsable = entries.size() <= size / 5 * 4;
     if (!fIndexUsable) return;

@@ -296,6 +296,24 @@ TEST(Translator, ExactLookupFollowsTableOrder) {
     EXPECT_GT(hits, 1000);
 }
 
+// A table large enough that its index fills to four fifths: every key is found,
+// in any case, and texts that are no key (which probe to an empty slot) are not.
+TEST(Translator, LargeExactTablesFindEveryKey) {
+    std::vector<std::pair<std::string, std::string>> table;
+    for (int i = 0; i < 50000; ++i) table.push_back({"key" + std::to_string(i), "v" + std::to_string(i)});
+    Translator exact = Make(table, kExact);
+    exact.Prepare();
+    int wrong = 0;
+    for (int i = 0; i < 50000; ++i) {
+        const std::string probe = (i % 2 ? "KEY" : "kEy") + std::to_string(i);
+        const uint32_t hash = exact.Seek(probe);
+        wrong += exact.Look(probe, hash) != "v" + std::to_string(i);
+        const std::string none = "key" + std::to_string(50000 + i);
+        wrong += Apply(exact, none) != none;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 // Keys as tables have them, a word and a number, placed by the low bits of their
 // hash with linear probing as the exact index does, in as many slots as it takes
 // for 50,000 entries (three quarters full): a hash whose low bits hardly change
