@@ -52,15 +52,20 @@ const TestPlan& SmallPlan() {
     return plan;
 }
 
-RunResult RunInProcess(ProgramEntry pEntry, const Arguments& args, const std::string& input) {
-    std::istringstream in(input);
-    GivePlan(in, &SmallPlan());
+RunResult RunOnInput(ProgramEntry pEntry, const Arguments& args, std::streambuf& input, const TestPlan& plan) {
+    std::istream in(&input);
+    GivePlan(in, &plan);
     std::ostringstream out, err;
     RunResult result;
     result.status = pEntry(args, in, out, err);
     result.out = out.str();
     result.err = err.str();
     return result;
+}
+
+RunResult RunInProcess(ProgramEntry pEntry, const Arguments& args, const std::string& input) {
+    std::stringbuf in(input, std::ios_base::in);
+    return RunOnInput(pEntry, args, in, SmallPlan());
 }
 
 RunResult RunInProcess(ProgramEntry pEntry, const std::string& commandLine, const std::string& input) {
@@ -81,14 +86,7 @@ RunResult RunWithFailingOutput(ProgramEntry pEntry, const std::string& commandLi
 
 RunResult RunWithFailingInput(ProgramEntry pEntry, const std::string& commandLine, const std::string& input) {
     FailingInputBuf failing(input);
-    std::istream in(&failing);
-    GivePlan(in, &SmallPlan());
-    std::ostringstream out, err;
-    RunResult result;
-    result.status = pEntry(SplitCommandLine(commandLine), in, out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+    return RunOnInput(pEntry, SplitCommandLine(commandLine), failing, SmallPlan());
 }
 
 std::string FirstDifference(const std::string& actual, const std::string& expected) {

@@ -53,6 +53,9 @@ std::string Golden(const std::string& name);
 // that the programs' own thresholds keep for large ones.
 const TestPlan& SmallPlan();
 
+// Runs pEntry with standard input read from input, under plan.
+RunResult RunOnInput(ProgramEntry pEntry, const Arguments& args, std::streambuf& input, const TestPlan& plan);
+
 // Runs pEntry with the arguments SplitCommandLine gives for commandLine, under SmallPlan.
 RunResult RunInProcess(ProgramEntry pEntry, const std::string& commandLine, const std::string& input = "");
 RunResult RunInProcess(ProgramEntry pEntry, const Arguments& args, const std::string& input = "");

@@ -366,16 +366,10 @@ private:
 
 RunResult WordmillUnder(const TestPlan& plan, bool fTrickling, const std::string& commandLine,
                         const std::string& input) {
-    std::istringstream whole(input);
+    std::stringbuf whole(input, std::ios_base::in);
     TricklingBuf trickling(input);
-    std::istream in(fTrickling ? static_cast<std::streambuf*>(&trickling) : whole.rdbuf());
-    GivePlan(in, &plan);
-    std::ostringstream out, err;
-    RunResult result;
-    result.status = RunWordmill(SplitCommandLine(commandLine), in, out, err);
-    result.out = out.str();
-    result.err = err.str();
-    return result;
+    return RunOnInput(RunWordmill, SplitCommandLine(commandLine),
+                      fTrickling ? static_cast<std::streambuf&>(trickling) : whole, plan);
 }
 
 // Exact lookups on one field hold a few records while the lookups behind them
