@@ -94,10 +94,6 @@ constexpr int64_t kPastInt = int64_t{INT_MAX} + 2;
 // for a number inside a longer text.
 int64_t ReadDigits(const char*& pCur);
 
-// The first fields of a record found in place, without copying: the record text
-// and where each of fields 1..lastField lies. The text stays valid as long as
-// the record it was cut from. Every record and title line is cut by this class:
-// KestoLine keeps one for the copy it owns.
 // Storage that starts a 4 KB page. The searches store TAB offsets 64 bytes at a
 // time, and a store that reaches into another page costs many times one that
 // does not: in such storage none does until it holds hundreds of offsets.
@@ -120,6 +116,10 @@ struct PageAllocator {
     }
 };
 
+// The first fields of a record found in place, without copying: the record text
+// and where each of fields 1..lastField lies. The text stays valid as long as
+// the record it was cut from. Every record and title line is cut by this class:
+// KestoLine keeps one for the copy it owns.
 class alignas(kCacheLine) FieldCuts {
 public:
     // Every field of a record.

@@ -194,7 +194,7 @@ __attribute__((target("avx512f,avx512bw"))) inline uint64_t ByNibble(__m512i blo
     return _mm512_cmpeq_epi8_mask(block, _mm512_shuffle_epi8(table, block));
 }
 
-// The 16 bytes of pLane in each lane of a vector (set from words: the
+// The 16 bytes of lane in each lane of a vector (set from words: the
 // broadcast's own form leaves a value unset that the compiler warns about).
 __attribute__((target("avx512f"))) inline __m512i InEveryLane(const char (&lane)[16]) {
     int32_t words[4];

@@ -75,13 +75,13 @@ inline char* CopyInBlocks(char* pTo, const char* pFrom, size_t n) {
     return pTo + n;
 }
 
-// A stretch of input handed from one TextReader to another: the first end bytes
-// of storage hold whole line pieces, with the first NUL at nul (end when none).
 // The readers, writers and cuts a thread changes at every record start on a
 // cache line of their own, and fill whole lines: nothing another thread reads
 // (a format, a table) shares a line with them, which would stall both threads.
 constexpr size_t kCacheLine = 64;
 
+// A stretch of input handed from one TextReader to another: the first end bytes
+// of storage hold whole line pieces, with the first NUL at nul (end when none).
 struct TextBlock {
     std::vector<char> storage;
     size_t end = 0;

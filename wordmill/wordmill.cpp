@@ -388,14 +388,15 @@ uint32_t FieldSelection(const std::vector<const FieldIdentifier*>& fieldList) {
 int TranslateFields(Tool& tool, Translator& translator, uint32_t selection) {
     int lastSelected = 0;
     while (lastSelected < kSelectableFields && selection >> lastSelected) ++lastSelected;
+    const bool fOneField = (selection & (selection - 1)) == 0;  // or none
     Translators translators(translator);
     auto makeWork = [&] {
         // Exact lookups change nothing in the translator: every thread shares one
         // index, and the processor's cache holds it once.
-        if (translator.Mode() == TranslateMode::kExact && lastSelected >= 1 && (selection & (selection - 1)) == 0)
+        if (translator.Mode() == TranslateMode::kExact && lastSelected >= 1 && fOneField)
             return BlockWork(ExactFieldWork(translator, lastSelected));
         Translator* pOwn = &translators.Next();
-        if ((selection & (selection - 1)) == 0) {
+        if (fOneField) {
             // One field or none: its translation goes out as it is made.
             const int field = lastSelected;
             return RecordWork(std::max(lastSelected, 1), [pOwn, field](const FieldCuts& cuts, TextWriter& out) {
